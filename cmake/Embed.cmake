@@ -1,0 +1,1 @@
+# Build steps that compile files of the source tree into the program.
