@@ -1,11 +1,17 @@
 # Small helpers that keep the per-folder CMake files short.
 
 # A folder of platform-neutral logic becomes one static library made of every
-# .cpp file in it; files named for a platform (_linux, _gtk, _win32) belong to the
-# backend and are left out here.
+# .cpp file in it. A file named for an operating system (_posix, _win32) is the
+# one small piece of OS access the logic needs, and only the current system's is
+# taken; toolkit files (_gtk) belong to the backend and are left out here.
 function(orv_logic_library target)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_(linux|gtk|win32)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_gtk\\.cpp$")
+  if(WIN32)
+    list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC orv_base ${ARGN})
