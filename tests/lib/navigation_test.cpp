@@ -1,0 +1,153 @@
+#include "lib/navigation.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orv::lib {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class RecordingOpener : public ExternalOpener {
+public:
+    Result<> open_external(std::string_view target, std::optional<std::string_view> program) override {
+        opened.emplace_back(target);
+        if (program) programs.emplace_back(*program);
+        if (refuse) return fail("no handler");
+        return {};
+    }
+    std::vector<std::string> opened;
+    std::vector<std::string> programs;
+    bool refuse = false;
+};
+
+url::Url must_parse(std::string_view text) {
+    auto parsed = url::parse(text);
+    EXPECT_TRUE(parsed.has_value()) << text;
+    return parsed ? *parsed : url::Url{};
+}
+
+struct Case {
+    const char* target;
+    bool allowed;
+    const char* opened;  // what reaches the opener, or nullptr for nothing
+};
+
+class NavigationTest : public ::testing::TestWithParam<Case> {
+protected:
+    RecordingOpener opener;
+    NavigationRule rule{must_parse("https://app.orvan.example"), "orvan", [this] { return &opener; }};
+};
+
+TEST_P(NavigationTest, DecidesAndHandsOn) {
+    const Case& c = GetParam();
+    EXPECT_EQ(rule(must_parse(c.target)), c.allowed) << c.target;
+    if (c.opened) {
+        EXPECT_THAT(opener.opened, ElementsAre(c.opened)) << c.target;
+    } else {
+        EXPECT_THAT(opener.opened, IsEmpty()) << c.target;
+    }
+    EXPECT_THAT(opener.programs, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppHost, NavigationTest,
+    ::testing::Values(
+        Case{"https://app.orvan.example/dashboard", true, nullptr},
+        Case{"https://app.orvan.example/other/path?q=1#frag", true, nullptr},
+        Case{"https://app.orvan.example:8443/x", true, nullptr},
+        Case{"http://app.orvan.example/", true, nullptr},
+        // The parser lower-cases the host before the rule sees it.
+        Case{"https://APP.Orvan.EXAMPLE/Dash", true, nullptr},
+        // A backslash ends the host in a special URL: the host is the app's.
+        Case{"https://app.orvan.example\\@evil.example/", true, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptSchemes, NavigationTest,
+    ::testing::Values(Case{"about:blank", true, nullptr}, Case{"data:text/html,<p>hi</p>", true, nullptr},
+                      Case{"blob:https://evil.example/1b4c-uuid", true, nullptr},
+                      Case{"orvan://localhost/index.html", true, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    FixedHosts, NavigationTest,
+    ::testing::Values(Case{"https://checkout.stripe.com/c/pay/cs_test_a1", true, nullptr},
+                      Case{"https://billing.stripe.com/p/session/test_x", true, nullptr},
+                      Case{"https://accounts.google.com/o/oauth2/v2/auth?client_id=1", true, nullptr},
+                      Case{"http://checkout.stripe.com/", true, nullptr},
+                      Case{"https://dashboard.stripe.com/", false, "https://dashboard.stripe.com/"},
+                      Case{"https://stripe.com/", false, "https://stripe.com/"},
+                      Case{"https://mail.google.com/", false, "https://mail.google.com/"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenedOutside, NavigationTest,
+    ::testing::Values(
+        Case{"https://example.com/page?x=1#y", false, "https://example.com/page?x=1#y"},
+        Case{"http://example.com", false, "http://example.com/"},
+        // One label more or less is another host.
+        Case{"https://sub.app.orvan.example/", false, "https://sub.app.orvan.example/"},
+        Case{"https://orvan.example/", false, "https://orvan.example/"},
+        Case{"https://xapp.orvan.example/", false, "https://xapp.orvan.example/"},
+        // A trailing dot names another origin to the engine: not ours.
+        Case{"https://app.orvan.example./", false, "https://app.orvan.example./"},
+        // Forms that fool naive code: the real host is the one after "@",
+        // and a fragment cannot carry a host.
+        Case{"https://app.orvan.example@evil.example/", false, "https://app.orvan.example@evil.example/"},
+        Case{"https://evil.example#@app.orvan.example", false, "https://evil.example/#@app.orvan.example"},
+        Case{"https://evil.example?.app.orvan.example", false, "https://evil.example/?.app.orvan.example"},
+        // An IDN that only looks like the app's host.
+        Case{"https://\xC3\xA1pp.orvan.example/", false, "https://xn--pp-lia.orvan.example/"},
+        Case{"mailto:team@orvan.example?subject=Hi", false, "mailto:team@orvan.example?subject=Hi"},
+        Case{"tel:+351210000000", false, "tel:+351210000000"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NeitherKeptNorOpened, NavigationTest,
+    ::testing::Values(Case{"file:///etc/passwd", false, nullptr}, Case{"ftp://app.orvan.example.net/", false, nullptr},
+                      Case{"ssh://example.com/", false, nullptr}, Case{"javascript:alert(1)", false, nullptr},
+                      Case{"customapp://open?x", false, nullptr}));
+
+TEST(Navigation, IpHostsCompareInTheirSerialisedForm) {
+    RecordingOpener opener;
+    const NavigationRule rule(must_parse("http://127.0.0.1:4000"), "orvan", [&] { return &opener; });
+    // Every IPv4 number form serialises to the same dotted quad.
+    for (const char* target : {"http://127.0.0.1:4000/a", "http://0x7f.1/b", "http://2130706433/c", "http://0177.0.0.1/d"}) {
+        EXPECT_TRUE(rule(must_parse(target))) << target;
+    }
+    EXPECT_FALSE(rule(must_parse("http://127.0.0.2/")));
+    EXPECT_THAT(opener.opened, ElementsAre("http://127.0.0.2/"));
+}
+
+TEST(Navigation, IpV6HostMatchesItsCompressedForm) {
+    RecordingOpener opener;
+    const NavigationRule rule(must_parse("https://[::1]:8443"), "orvan", [&] { return &opener; });
+    EXPECT_TRUE(rule(must_parse("https://[0:0:0:0:0:0:0:1]/x")));
+    EXPECT_FALSE(rule(must_parse("https://[::2]/")));
+}
+
+TEST(Navigation, AFailingOpenerStillCancels) {
+    RecordingOpener opener;
+    opener.refuse = true;
+    const NavigationRule rule(must_parse("https://app.orvan.example"), "orvan", [&] { return &opener; });
+    EXPECT_FALSE(rule(must_parse("https://example.com/")));
+    EXPECT_THAT(opener.opened, ElementsAre("https://example.com/"));
+}
+
+TEST(Navigation, NoOpenerCancelsWithoutCrashing) {
+    const NavigationRule rule(must_parse("https://app.orvan.example"), "orvan", [] { return nullptr; });
+    EXPECT_FALSE(rule(must_parse("https://example.com/")));
+    EXPECT_TRUE(rule(must_parse("https://app.orvan.example/x")));
+}
+
+TEST(Navigation, TheLocalSchemeIsTheOneGiven) {
+    RecordingOpener opener;
+    const NavigationRule rule(must_parse("https://app.orvan.example"), "other", [&] { return &opener; });
+    EXPECT_FALSE(rule(must_parse("orvan://localhost/")));
+    EXPECT_TRUE(rule(must_parse("other://localhost/")));
+    EXPECT_THAT(opener.opened, IsEmpty());
+}
+
+}  // namespace
+}  // namespace orv::lib
