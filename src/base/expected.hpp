@@ -24,6 +24,11 @@ private:
 template <class E>
 unexpected(E) -> unexpected<E>;
 
+template <class X>
+inline constexpr bool is_unexpected_v = false;
+template <class E>
+inline constexpr bool is_unexpected_v<unexpected<E>> = true;
+
 template <class T, class E>
 class [[nodiscard]] expected {
 public:
@@ -35,6 +40,11 @@ public:
         : v_(std::in_place_index<0>) {}
     constexpr expected(const T& v) : v_(std::in_place_index<0>, v) {}
     constexpr expected(T&& v) : v_(std::in_place_index<0>, std::move(v)) {}
+    // Anything a T can be made from, as std::expected allows.
+    template <class U>
+        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, expected> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, T> && !is_unexpected_v<std::remove_cvref_t<U>>)
+    constexpr expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
     template <class G>
     constexpr expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
     template <class G>

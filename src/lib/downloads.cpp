@@ -105,7 +105,8 @@ DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsPr
             // cannot be read: never risk writing over something we could not see.
             std::error_code ec;
             const auto status = std::filesystem::symlink_status(path_from_utf8(path), ec);
-            return ec || status.type() != std::filesystem::file_type::not_found;
+            // (A missing file reports not_found together with an error code.)
+            return status.type() != std::filesystem::file_type::not_found;
         };
     }
 }

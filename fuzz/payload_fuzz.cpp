@@ -1,0 +1,36 @@
+// parse_payload() takes any bytes; what it gives back is rebuilt by
+// build_payload() into the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/utf8.hpp"
+#include "single_instance/payload.hpp"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orv::single_instance;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const HandOff parsed = parse_payload(bytes);
+    const std::string rebuilt = build_payload(parsed.working_directory, parsed.arguments);
+
+    // Parsed pieces are valid UTF-8 without bars or zero bytes, so they always
+    // come back unchanged.
+    check(parse_payload(rebuilt) == parsed);
+    check(rebuilt.back() == '\0' && rebuilt.find('\0') == rebuilt.size() - 1);
+
+    // Text that needed no repair is rebuilt byte for byte.
+    const std::string_view text = bytes.substr(0, bytes.find('\0'));
+    if (text.size() == bytes.size() && orv::repair_utf8(text) == text) {
+        check(rebuilt == std::string(text) + '\0');
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#include "single_instance/payload.hpp"
+
+#include "base/utf8.hpp"
+
+namespace orv::single_instance {
+
+std::string build_payload(std::string_view working_directory, std::span<const std::string> arguments) {
+    // Each argument brings its own "|", so an empty list gives no "|" at all and
+    // parse_payload() reads back exactly what was built.
+    std::string payload(working_directory);
+    for (const std::string& argument : arguments) {
+        payload += '|';
+        payload += argument;
+    }
+    payload += '\0';
+    return payload;
+}
+
+HandOff parse_payload(std::string_view bytes) {
+    const std::string text = repair_utf8(bytes.substr(0, bytes.find('\0')));
+    HandOff hand_off;
+    std::size_t start = 0;
+    std::size_t bar = text.find('|');
+    hand_off.working_directory = text.substr(0, bar);
+    while (bar != std::string::npos) {
+        start = bar + 1;
+        bar = text.find('|', start);
+        hand_off.arguments.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    }
+    return hand_off;
+}
+
+}  // namespace orv::single_instance

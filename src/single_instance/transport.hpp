@@ -1,0 +1,118 @@
+// The local transport between a second launch and the running copy: a lock that
+// marks the running copy and a socket on which it takes hand-offs. Both live in
+// a folder only the user can reach, and the kernel drops the lock when the
+// holder dies, so a crash leaves nothing stale behind.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "single_instance/frame.hpp"
+
+namespace orv::single_instance {
+
+// How long a second launch waits for the running copy to take its hand-off.
+inline constexpr std::chrono::seconds kHandoffTimeout{20};
+
+// The user's private runtime folder: $XDG_RUNTIME_DIR, or else a folder of the
+// user's own under the system temp folder, created 0700 and checked for owner
+// and mode (and refused when someone else could reach it).
+Result<std::string> runtime_folder(std::string_view app_id);
+
+// An owned file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) noexcept : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    int get() const noexcept { return fd_; }
+    int release() noexcept {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The lock held by the running copy for its whole life.
+class InstanceLock {
+public:
+    // The lock, or nothing when another process holds it.
+    static Result<std::optional<InstanceLock>> try_acquire(const std::string& path);
+
+private:
+    explicit InstanceLock(Fd fd) : fd_(std::move(fd)) {}
+    Fd fd_;
+};
+
+// One hand-off being received: frames are read as they arrive, bounded in size.
+class HandoffConnection {
+public:
+    explicit HandoffConnection(Fd fd) : fd_(std::move(fd)) {}
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Reads what is available without blocking. The payload once the whole
+    // frame is in; nothing while more is needed; an error for a bad frame or a
+    // peer that went away.
+    Result<std::optional<std::string>> read_available();
+
+    // Tells the sender that its hand-off has been handled.
+    void acknowledge();
+
+private:
+    Fd fd_;
+    FrameDecoder decoder_;
+};
+
+// The running copy's listening socket.
+class HandoffServer {
+public:
+    // Binds `path` (replacing a socket left by a copy that died: the caller holds
+    // the instance lock, so no live copy owns it) and listens.
+    static Result<HandoffServer> listen(const std::string& path);
+
+    HandoffServer(HandoffServer&&) noexcept = default;
+    HandoffServer& operator=(HandoffServer&&) noexcept = default;
+    ~HandoffServer();
+
+    int fd() const noexcept { return fd_.get(); }
+
+    // Accepts one pending connection. Connections from another user are closed
+    // and reported as an error; nothing pending gives an empty optional.
+    Result<std::optional<HandoffConnection>> accept();
+
+private:
+    HandoffServer(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    Fd fd_;
+    std::string path_;
+};
+
+enum class SendOutcome {
+    Delivered,   // the running copy handled it (or did not answer in time)
+    NoListener,  // nothing listens: the running copy is starting or ending
+};
+
+// Sends one hand-off and waits, at most `timeout`, for the running copy's
+// answer. Refuses a listener that belongs to another user.
+Result<SendOutcome> send_handoff(const std::string& path, std::string_view payload,
+                                 std::chrono::milliseconds timeout = kHandoffTimeout);
+
+// This process's working directory (empty when unreadable or not UTF-8) and
+// command line, for the hand-off payload.
+std::string current_directory();
+std::vector<std::string> current_arguments();
+
+}  // namespace orv::single_instance

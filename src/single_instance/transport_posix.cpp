@@ -1,0 +1,211 @@
+// POSIX transport: flock on a lock file, a Unix-domain stream socket, and the
+// peer's credentials checked on both ends.
+#include "single_instance/transport.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <variant>
+
+#include "base/utf8.hpp"
+
+namespace orv::single_instance {
+
+namespace {
+
+std::string errno_text(std::string_view what, int err = errno) {
+    return std::string(what) + ": " + std::strerror(err);
+}
+
+bool fill_address(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool peer_is_same_user(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof(cred) && cred.uid == getuid();
+}
+
+// Waits for `events` on `fd` until `deadline`; false on time-out or error.
+bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> runtime_folder(std::string_view app_id) {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
+        return std::string(xdg);
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+    folder += "/" + std::string(app_id) + "-" + std::to_string(getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text("mkdir " + folder));
+    // Someone may have made it first: take it only if it is a real folder of
+    // ours that nobody else can reach.
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0) return fail(errno_text("lstat " + folder));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+        return fail(folder + " is not a private folder of this user");
+    }
+    return folder;
+}
+
+Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return fail(errno_text("open " + path));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return std::optional<InstanceLock>{};
+        return fail(errno_text("flock " + path));
+    }
+    return std::optional<InstanceLock>(InstanceLock(std::move(fd)));
+}
+
+Result<std::optional<std::string>> HandoffConnection::read_available() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd_.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0) {
+            auto step = decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            if (auto* done = std::get_if<FrameDecoder::Complete>(&step)) return std::move(done->payload);
+            if (auto* error = std::get_if<FrameError>(&step)) return fail(std::string(describe(*error)));
+            continue;
+        }
+        if (n == 0) return fail(std::string(describe(FrameError::ShortFrame)));
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::string>{};
+        return fail(errno_text("recv"));
+    }
+}
+
+void HandoffConnection::acknowledge() {
+    const char done = 1;
+    (void)::send(fd_.get(), &done, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+Result<HandoffServer> HandoffServer::listen(const std::string& path) {
+    sockaddr_un address{};
+    if (!fill_address(path, address)) return fail("socket path too long: " + path);
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fail(errno_text("socket"));
+    ::unlink(path.c_str());
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        return fail(errno_text("bind " + path));
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(fd.get(), 8) != 0) return fail(errno_text("listen " + path));
+    return HandoffServer(std::move(fd), path);
+}
+
+HandoffServer::~HandoffServer() {
+    if (fd_) ::unlink(path_.c_str());
+}
+
+Result<std::optional<HandoffConnection>> HandoffServer::accept() {
+    for (;;) {
+        Fd client(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (client) {
+            if (!peer_is_same_user(client.get())) return fail("hand-off from another user refused");
+            return std::optional<HandoffConnection>(HandoffConnection(std::move(client)));
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<HandoffConnection>{};
+        return fail(errno_text("accept"));
+    }
+}
+
+Result<SendOutcome> send_handoff(const std::string& path, std::string_view payload, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    sockaddr_un address{};
+    if (!fill_address(path, address)) return fail("socket path too long: " + path);
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fail(errno_text("socket"));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED) return SendOutcome::NoListener;
+        return fail(errno_text("connect " + path));
+    }
+    if (!peer_is_same_user(fd.get())) return fail("hand-off socket belongs to another user");
+
+    const auto encoded = encode_frame(payload);
+    if (!encoded) return fail(std::string(describe(encoded.error())));
+    const std::string& frame = *encoded;
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        if (!wait_for(fd.get(), POLLOUT, deadline)) return SendOutcome::Delivered;
+        const ssize_t n = ::send(fd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return fail(errno_text("send"));
+        }
+    }
+    // The answer is one byte once the running copy has handled the hand-off;
+    // its value, or a close without one, changes nothing for us.
+    if (wait_for(fd.get(), POLLIN, deadline)) {
+        char answer = 0;
+        (void)::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
+    }
+    return SendOutcome::Delivered;
+}
+
+std::string current_directory() {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            return is_valid_utf8(buffer) ? buffer : std::string{};
+        }
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::vector<std::string> current_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\0', start);
+        args.emplace_back(all.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+}  // namespace orv::single_instance
