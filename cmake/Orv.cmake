@@ -3,8 +3,13 @@
 # A folder of platform-neutral logic becomes one static library made of every
 # .cpp file in it. A file named for an operating system (_posix, _win32) is the
 # one small piece of OS access the logic needs, and only the current system's is
-# taken; toolkit files (_gtk) belong to the backend and are left out here.
+# taken; toolkit files (_gtk) belong to the program and are left out here, as
+# are the files named after EXCLUDE.
+#
+#   orv_logic_library(orv_lib EXCLUDE run_application.cpp LINK orv_url)
 function(orv_logic_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "EXCLUDE;LINK")
+  list(APPEND arg_LINK ${arg_UNPARSED_ARGUMENTS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_gtk\\.cpp$")
   if(WIN32)
@@ -12,13 +17,28 @@ function(orv_logic_library target)
   else()
     list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
   endif()
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs})
-    target_link_libraries(${target} PUBLIC orv_base ${ARGN})
+    target_link_libraries(${target} PUBLIC orv_base ${arg_LINK})
   else()
     add_library(${target} INTERFACE)
-    target_link_libraries(${target} INTERFACE orv_base ${ARGN})
+    target_link_libraries(${target} INTERFACE orv_base ${arg_LINK})
   endif()
+endfunction()
+
+# Files of the calling folder that only make sense in the running program (they
+# drive the window shell or the toolkit): collected here and built into the
+# executable by src/app. Files that exist only for another platform are skipped.
+function(orv_program_sources)
+  foreach(src IN LISTS ARGN)
+    if((WIN32 AND src MATCHES "_(posix|gtk)\\.cpp$") OR (NOT WIN32 AND src MATCHES "_win32\\.cpp$"))
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ORV_PROGRAM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+  endforeach()
 endfunction()
 
 # Every *_test.cpp file in the calling folder becomes one GoogleTest program and

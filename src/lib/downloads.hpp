@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window.hpp"
 #include "url/url.hpp"
 
 namespace orv::lib {
@@ -31,16 +32,10 @@ std::string choose_download_name(const url::Url& url, std::string_view proposed_
 // taken.
 std::string first_free_name(std::string_view name, const std::function<bool(std::string_view)>& taken);
 
-struct DownloadRequested {
-    url::Url url;
-    std::string destination;  // full path proposed by the engine; the rule may replace it
-};
-
-struct DownloadFinished {
-    url::Url url;
-    std::optional<std::string> path;
-    bool success = false;
-};
+// The shell's download events: the rule reads them and may replace a requested
+// download's destination.
+using shell::DownloadFinished;
+using shell::DownloadRequested;
 
 // The download rule of the main web view. Files go straight into the Downloads
 // folder when it is known; an existing file is never replaced.

@@ -1,0 +1,15 @@
+// The user's folders that the program reads from the desktop.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orv::desktop {
+
+// The Downloads folder, or nothing when the desktop does not name one.
+std::optional<std::string> downloads_folder();
+// Per-user configuration (roaming) and data (local) folders.
+std::optional<std::string> config_folder();
+std::optional<std::string> data_folder();
+
+}  // namespace orv::desktop

@@ -1,0 +1,15 @@
+// The `opener` service: its open operation and the link-click script that it
+// adds to every page.
+#pragma once
+
+#include <string_view>
+
+#include "shell/service.hpp"
+
+namespace orv::desktop {
+
+inline constexpr std::string_view kOpenerServiceName = "opener";
+
+shell::Service make_opener_service();
+
+}  // namespace orv::desktop

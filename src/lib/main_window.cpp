@@ -1,0 +1,57 @@
+#include "lib/main_window.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "desktop/known_folders.hpp"
+#include "desktop/opener.hpp"
+#include "lib/downloads.hpp"
+#include "lib/navigation.hpp"
+#include "lib/start_address.hpp"
+#include "shell/bridge_names.hpp"
+
+namespace orv::lib {
+
+Result<> open_main_window(shell::Application& app, std::string_view orvan_url) {
+    auto addresses = start_addresses(orvan_url);
+    if (!addresses) {
+        // A build with a broken origin cannot do anything useful.
+        std::fprintf(stderr, "%s\n", addresses.error().message.c_str());
+        std::exit(1);
+    }
+
+    shell::WindowDescription main;
+    main.label = std::string(kMainWindowLabel);
+    main.url = addresses->start_address.href();
+    main.title = std::string(kMainWindowTitle);
+    main.inner_size = {1280, 840};
+    main.min_inner_size = shell::LogicalSize{400, 600};
+    main.background = shell::Color{0xED, 0xE9, 0xE6, 0xFF};
+    main.on_navigation = NavigationRule(addresses->app_origin, std::string(shell::kLocalScheme),
+                                        [] { return &desktop::desktop_opener(); });
+    // The rule is called for both ends of every download and keeps what it
+    // handed out in between, so all calls must reach the same one.
+    main.on_download = [rule = std::make_shared<DownloadRule>(desktop::downloads_folder())](
+                           shell::DownloadEvent& event) {
+        return std::visit([&](auto& e) { return (*rule)(e); }, event);
+    };
+
+    auto window = app.create_window(std::move(main));
+    if (!window) return fail(std::move(window.error().message));
+    return {};
+}
+
+void bring_main_window_forward(shell::Application& app, std::vector<std::string>, std::string) {
+    shell::Window* window = app.window(kMainWindowLabel);
+    if (window == nullptr) return;
+    // Un-minimise first: focusing does nothing to a minimised window.
+    (void)window->unminimize();
+    const auto visible = window->is_visible();
+    const auto minimized = window->is_minimized();
+    if (visible && *visible && !(minimized && *minimized)) (void)window->present();
+}
+
+}  // namespace orv::lib

@@ -1,0 +1,62 @@
+#include "lib/run_application.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "desktop/opener_service.hpp"
+#include "desktop/window_state_service.hpp"
+#include "lib/main_window.hpp"
+#include "lib/worker_thread.hpp"
+#include "manifest/identity.hpp"
+#include "manifest/manifest.hpp"
+#include "shell/app.hpp"
+#include "single_instance/service.hpp"
+
+namespace orv::lib {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+}  // namespace
+
+int run_application(std::string_view orvan_url) {
+    const std::string app_id(manifest::kAppId);
+
+    shell::Builder builder;
+    builder.add_service(single_instance::make_service(app_id, bring_main_window_forward))
+        .add_service(desktop::make_window_state_service(app_id))
+        .add_service(desktop::make_opener_service())
+        .setup([url = std::string(orvan_url)](shell::Application& app) { return open_main_window(app, url); });
+
+    // The manifest is built on a thread of its own with a generous stack; the
+    // asset store moves there and comes back inside the manifest.
+    std::optional<manifest::ApplicationManifest> manifest;
+    auto built = run_on_thread("orvan-context", kContextStackBytes,
+                               [&manifest, assets = shell::embedded_assets()]() mutable {
+                                   manifest.emplace(manifest::build_manifest(std::move(assets)));
+                               });
+    if (!built) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", built.error().message.c_str());
+        return 1;
+    }
+    if (*built != ThreadOutcome::Finished || !manifest) {
+        std::fprintf(stderr, "the generated application context failed during its creation\n");
+        return 101;
+    }
+
+    shell::AppContext context;
+    context.identifier = manifest->app_identifier();
+    context.tables = std::move(manifest->tables);
+    context.assets = std::move(manifest->assets);
+
+    auto app = std::move(builder).build(std::move(context));
+    if (!app) {
+        std::fprintf(stderr, "error while running Orvanel: %s\n", app.error().message.c_str());
+        return 1;
+    }
+    return (*app)->run();
+}
+
+}  // namespace orv::lib

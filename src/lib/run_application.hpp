@@ -1,0 +1,16 @@
+// Assembles the application on the window shell and runs it.
+#pragma once
+
+#include <string_view>
+
+namespace orv::lib {
+
+// Registers the program's services and the setup hook, builds the manifest,
+// builds the application and runs its event loop. Returns the process's exit
+// status: 0 once the last window has been closed (and for a launch that handed
+// over to the running copy), 101 when the manifest could not be built, another
+// non-zero status on every other fatal path, whose text has then gone to
+// standard error. `orvan_url` is the build's web application origin.
+int run_application(std::string_view orvan_url);
+
+}  // namespace orv::lib

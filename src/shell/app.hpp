@@ -1,0 +1,121 @@
+// The application: one event loop on the main thread, its windows found by
+// label, and the services registered through the builder.
+//
+//   Builder builder;
+//   builder.add_service(std::move(service)).setup(open_windows);
+//   auto app = std::move(builder).build(std::move(context));
+//   return app ? (*app)->run() : fail_with(app.error());
+//
+// The application never moves once built, so hooks and services may keep an
+// `Application&` for as long as they live.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.hpp"
+#include "shell/access_check.hpp"
+#include "shell/asset_store.hpp"
+#include "shell/service.hpp"
+#include "shell/types.hpp"
+#include "shell/window.hpp"
+
+namespace orv::shell {
+
+// What the application is built from: the program's fixed identity and the
+// page-facing data that the shell applies but does not define.
+struct AppContext {
+    std::string identifier;   // reverse-domain; names the web engine's profile folder
+    PermissionTables tables;  // which page commands pages may run
+    // When false, application commands from the local origin skip the tables.
+    bool app_has_permission_list = false;
+    AssetStore assets;  // the pages served on the local origin
+};
+
+using SetupHook = std::function<Result<>(class Application&)>;
+
+// Keeps a file descriptor watched on the main loop until it is destroyed.
+class FdWatch {
+public:
+    FdWatch() = default;
+    explicit FdWatch(std::function<void()> release) : release_(std::move(release)) {}
+    FdWatch(FdWatch&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+    FdWatch& operator=(FdWatch&& other) noexcept {
+        if (this != &other) {
+            reset();
+            release_ = std::exchange(other.release_, nullptr);
+        }
+        return *this;
+    }
+    FdWatch(const FdWatch&) = delete;
+    FdWatch& operator=(const FdWatch&) = delete;
+    ~FdWatch() { reset(); }
+
+    void reset() {
+        if (release_) std::exchange(release_, nullptr)();
+    }
+
+private:
+    std::function<void()> release_;
+};
+
+class Application {
+public:
+    struct Impl;  // defined by the toolkit backend
+
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    ~Application();
+
+    // Creates a window and its web view; every service's window-created handler
+    // runs before this returns.
+    Result<Window*> create_window(WindowDescription description);
+    Window* window(std::string_view label);
+    std::vector<Window*> windows();
+
+    std::vector<Monitor> monitors() const;
+
+    // Calls `on_ready` on the main thread whenever `fd` is readable or has hung
+    // up, until the returned watch is destroyed.
+    FdWatch watch_fd(int fd, std::function<void()> on_ready);
+
+    // Runs the setup hook, then the event loop until the last window has been
+    // destroyed; then every service gets the exit event. Returns the exit status.
+    int run();
+
+    Impl& impl() noexcept { return *impl_; }
+
+private:
+    friend class Builder;
+    explicit Application(std::unique_ptr<Impl> impl);
+    static Result<std::unique_ptr<Application>> create(std::vector<Service> services, SetupHook setup, AppContext context);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+class Builder {
+public:
+    Builder& add_service(Service service) {
+        services_.push_back(std::move(service));
+        return *this;
+    }
+    Builder& setup(SetupHook hook) {
+        setup_ = std::move(hook);
+        return *this;
+    }
+
+    // Starts the toolkit and initialises the services in registration order.
+    Result<std::unique_ptr<Application>> build(AppContext context) && {
+        return Application::create(std::move(services_), std::move(setup_), std::move(context));
+    }
+
+private:
+    std::vector<Service> services_;
+    SetupHook setup_;
+};
+
+}  // namespace orv::shell

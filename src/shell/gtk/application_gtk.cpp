@@ -1,0 +1,160 @@
+// The application on GTK: the default GLib main loop on the main thread.
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "shell/bridge_key.hpp"
+#include "shell/gtk/backend_gtk.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace orv::shell {
+
+namespace {
+
+constexpr std::string_view kSetupFailure = "Failed to setup app: error encountered during setup hook: ";
+
+// Owns the GSource and the callback of one watched descriptor.
+struct FdWatchSource {
+    GSource* source = nullptr;
+    std::function<void()> on_ready;
+};
+
+gboolean on_fd_ready(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+    auto* watch = static_cast<FdWatchSource*>(data);
+    // A copy: the callback may end the watch, which frees `watch`.
+    auto callback = watch->on_ready;
+    callback();
+    return G_SOURCE_CONTINUE;
+}
+
+PhysicalSize scaled(const GdkRectangle& r, int scale) {
+    return {static_cast<std::uint32_t>(std::max(0, r.width * scale)),
+            static_cast<std::uint32_t>(std::max(0, r.height * scale))};
+}
+
+}  // namespace
+
+Application::Impl::~Impl() {
+    tearing_down = true;
+    // Newest first, so a window never outlives the web context it was made on.
+    while (!windows.empty()) {
+        std::unique_ptr<Window> window = std::move(windows.back());
+        windows.pop_back();
+        window.reset();
+    }
+}
+
+void Application::Impl::forget_window(Window::Impl& window) {
+    if (tearing_down) return;
+    const auto it = std::find_if(windows.begin(), windows.end(),
+                                 [&](const std::unique_ptr<Window>& w) { return &w->impl() == &window; });
+    if (it == windows.end()) return;
+    std::unique_ptr<Window> gone = std::move(*it);
+    windows.erase(it);
+    gone.reset();
+    if (windows.empty()) gtk_main_quit();
+}
+
+Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+Application::~Application() = default;
+
+Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
+                                                         AppContext context) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return fail("cannot open the display: GTK could not be initialised");
+    }
+    auto key = BridgeKey::generate();
+    if (!key) return fail("cannot make the page bridge key: " + key.error().message);
+    auto impl = std::make_unique<Impl>();
+    impl->bridge_key = key->text();
+    impl->access = std::make_unique<AccessControl>(
+        std::move(context.tables), command_directory(services), std::move(*key),
+        AccessControl::Options{context.app_has_permission_list, {}});
+    impl->services = std::move(services);
+    impl->setup = std::move(setup);
+    impl->context = std::move(context);
+    std::unique_ptr<Application> app(new Application(std::move(impl)));
+
+    gtk::set_default_window_icon();
+    for (Service& service : app->impl_->services) {
+        if (!service.init) continue;
+        if (auto ok = service.init(*app); !ok) return fail(std::move(ok.error().message));
+    }
+    return app;
+}
+
+Result<Window*> Application::create_window(WindowDescription description) {
+    auto window = gtk::create_window(*impl_, std::move(description));
+    if (!window) return fail(std::move(window.error().message));
+    Window* created = window->get();
+    impl_->windows.push_back(std::move(*window));
+    for (Service& service : impl_->services) {
+        if (service.on_window_created) service.on_window_created(*this, *created);
+    }
+    return created;
+}
+
+Window* Application::window(std::string_view label) {
+    for (const auto& window : impl_->windows) {
+        if (window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+std::vector<Window*> Application::windows() {
+    std::vector<Window*> out;
+    for (const auto& window : impl_->windows) out.push_back(window.get());
+    return out;
+}
+
+std::vector<Monitor> Application::monitors() const {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        const char* model = gdk_monitor_get_model(monitor);
+        out.push_back(Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale}, scaled(geometry, scale),
+                              static_cast<double>(scale)});
+    }
+    return out;
+}
+
+FdWatch Application::watch_fd(int fd, std::function<void()> on_ready) {
+    auto* watch = new FdWatchSource{g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)),
+                                    std::move(on_ready)};
+    g_source_set_callback(watch->source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+on_fd_ready)), watch,
+                          [](gpointer data) { delete static_cast<FdWatchSource*>(data); });
+    GSource* source = watch->source;
+    g_source_attach(source, nullptr);
+    // The watch data is freed with the source, after any dispatch in progress.
+    return FdWatch([source] {
+        g_source_destroy(source);
+        g_source_unref(source);
+    });
+}
+
+int Application::run() {
+    // The loop has not started yet, so nothing else can run before the hook.
+    if (impl_->setup) {
+        if (auto ok = impl_->setup(*this); !ok) {
+            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailure.size()), kSetupFailure.data(),
+                         ok.error().message.c_str());
+            return 1;
+        }
+    }
+    if (!impl_->windows.empty()) gtk_main();
+    for (Service& service : impl_->services) {
+        if (service.on_exit) service.on_exit(*this);
+    }
+    return 0;
+}
+
+}  // namespace orv::shell

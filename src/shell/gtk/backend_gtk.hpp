@@ -1,0 +1,87 @@
+// The GTK backend's shared pieces: the application and window state behind the
+// toolkit-free headers, and the functions each component file provides.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/app.hpp"
+#include "shell/gtk/gobject_ptr_gtk.hpp"
+#include "shell/window.hpp"
+
+namespace orv::shell {
+
+struct Application::Impl {
+    Application* owner = nullptr;
+    std::vector<Service> services;
+    SetupHook setup;
+    AppContext context;
+    std::string bridge_key;                // this run's key; only the bridge script carries it
+    std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
+    gtk::GObjectPtr<WebKitWebContext> web_context;  // made with the first web view
+    std::vector<std::unique_ptr<Window>> windows;     // in creation order
+    bool tearing_down = false;
+
+    ~Impl();
+    // Drops a window whose toolkit widget has been destroyed; ends the loop
+    // when it was the last one.
+    void forget_window(Window::Impl& window);
+};
+
+}  // namespace orv::shell
+
+namespace orv::shell::gtk {
+
+// What a web view carries for the engine-wide handlers (local origin and
+// downloads), which only see the web view: attached to it as object data.
+struct WebViewData {
+    std::string start_origin;  // serialized origin of the address the view started on
+    NavigationHook on_navigation;
+    std::shared_ptr<DownloadHook> on_download;  // shared with downloads that outlive the view
+};
+WebViewData* web_view_data(WebKitWebView* view);
+
+// engine_gtk.cpp: the one web context, with its profile folder, languages and
+// the handlers that serve every web view.
+Result<WebKitWebContext*> ensure_web_context(Application::Impl& app);
+
+// webview_gtk.cpp: a configured web view, not yet loading anything.
+struct WebViewParts {
+    WebKitWebView* view = nullptr;                   // floating until added to the window
+    GObjectPtr<WebKitUserContentManager> content;
+    std::vector<SignalConnection> connections;
+};
+WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> background);
+
+// bridge_gtk.cpp: the page bridge of one web view.
+class PageBridge {
+public:
+    PageBridge(Application::Impl& app, std::string window_label, WebKitWebView* view,
+               WebKitUserContentManager* content);
+    ~PageBridge();
+    PageBridge(const PageBridge&) = delete;
+    PageBridge& operator=(const PageBridge&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// local_origin_gtk.cpp
+void register_local_origin(WebKitWebContext* context, Application::Impl& app);
+
+// downloads_gtk.cpp
+void handle_downloads(WebKitWebContext* context);
+
+// icons_gtk.cpp: the default window icon from the PNG files beside the executable.
+void set_default_window_icon();
+
+// window_gtk.cpp
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
+
+}  // namespace orv::shell::gtk

@@ -1,0 +1,110 @@
+// Downloads: each one is routed to the download hook of the web view that
+// started it, which may replace the destination the engine proposes.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/backend_gtk.hpp"
+#include "url/url.hpp"
+
+namespace orv::shell::gtk {
+
+namespace {
+
+// Lives as long as the download object; keeps its hook even if the web view goes first.
+struct Tracker {
+    std::shared_ptr<DownloadHook> hook;
+    std::optional<url::Url> url;
+    bool failed = false;
+    std::vector<SignalConnection> connections;
+};
+
+std::string download_folder() {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    return folder ? folder : g_get_home_dir();
+}
+
+// The engine's own choice: its download folder and the name it suggests.
+std::string proposed_destination(const char* suggested_name) {
+    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(suggested_name ? suggested_name : ""));
+    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(download_folder().c_str(), base.get(), nullptr));
+    return path.get();
+}
+
+// A path beside `path` that names no existing file: "name (1).ext" and so on,
+// so a download never replaces a file that is already there.
+std::string unused_path(const std::string& path) {
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return path;
+    std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(path.c_str()));
+    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(path.c_str()));
+    const std::string name = base.get();
+    const std::size_t dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot != 0;
+    const std::string stem = has_extension ? name.substr(0, dot) : name;
+    const std::string extension = has_extension ? name.substr(dot) : std::string();
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate_name = stem + " (" + std::to_string(n) + ")" + extension;
+        std::unique_ptr<char, GFreeDeleter> candidate(g_build_filename(folder.get(), candidate_name.c_str(), nullptr));
+        if (!g_file_test(candidate.get(), G_FILE_TEST_EXISTS)) return candidate.get();
+    }
+    return path;  // the engine then refuses to overwrite and the download fails
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer data) {
+    auto* tracker = static_cast<Tracker*>(data);
+    if (!tracker->url) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    DownloadEvent event = DownloadRequested{*tracker->url, proposed_destination(suggested_name)};
+    if (!(*tracker->hook)(event)) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    const std::string destination = unused_path(std::get<DownloadRequested>(event).destination);
+    std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
+    if (!uri) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    webkit_download_set_destination(download, uri.get());
+    return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Tracker*>(data)->failed = true; }
+
+void on_finished(WebKitDownload* download, gpointer data) {
+    auto* tracker = static_cast<Tracker*>(data);
+    if (!tracker->url) return;
+    DownloadFinished finished{*tracker->url, std::nullopt, !tracker->failed};
+    if (const char* destination = webkit_download_get_destination(download)) {
+        std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(destination, nullptr, nullptr));
+        if (path) finished.path = path.get();
+    }
+    DownloadEvent event = std::move(finished);
+    (*tracker->hook)(event);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    const WebViewData* view = web_view_data(webkit_download_get_web_view(download));
+    if (!view || !view->on_download) return;  // no hook: the engine's own handling
+
+    auto* tracker = new Tracker{view->on_download, std::nullopt, false, {}};
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr) {
+        if (auto parsed = url::parse(uri)) tracker->url = std::move(*parsed);
+    }
+    tracker->connections.push_back(connect(download, "decide-destination", on_decide_destination, tracker));
+    tracker->connections.push_back(connect(download, "failed", on_failed, tracker));
+    tracker->connections.push_back(connect(download, "finished", on_finished, tracker));
+    g_object_set_data_full(G_OBJECT(download), "orv-download", tracker,
+                           [](gpointer p) { delete static_cast<Tracker*>(p); });
+}
+
+}  // namespace
+
+void handle_downloads(WebKitWebContext* context) {
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+}  // namespace orv::shell::gtk

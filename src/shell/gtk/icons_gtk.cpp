@@ -1,0 +1,38 @@
+// The default window icon, made from the PNG files installed beside the
+// executable (<exe dir>/icons). Missing or unreadable files are skipped.
+#include <memory>
+#include <string>
+
+#include "shell/gtk/backend_gtk.hpp"
+
+namespace orv::shell::gtk {
+
+namespace {
+
+std::string icons_folder() {
+    std::unique_ptr<char, GFreeDeleter> exe(g_file_read_link("/proc/self/exe", nullptr));
+    if (!exe) return {};
+    std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(exe.get()));
+    std::unique_ptr<char, GFreeDeleter> icons(g_build_filename(folder.get(), "icons", nullptr));
+    return icons.get();
+}
+
+}  // namespace
+
+void set_default_window_icon() {
+    const std::string folder = icons_folder();
+    if (folder.empty()) return;
+    GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+    if (!dir) return;
+    GList* icons = nullptr;
+    while (const gchar* name = g_dir_read_name(dir)) {
+        if (!g_str_has_suffix(name, ".png")) continue;
+        std::unique_ptr<char, GFreeDeleter> path(g_build_filename(folder.c_str(), name, nullptr));
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path.get(), nullptr)) icons = g_list_append(icons, icon);
+    }
+    g_dir_close(dir);
+    if (icons) gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+}  // namespace orv::shell::gtk

@@ -1,0 +1,288 @@
+// A GTK top-level window holding one web view. GTK works in logical pixels;
+// the window's interface speaks physical pixels, so every value crossing it is
+// multiplied or divided by the window's scale factor.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "shell/gtk/backend_gtk.hpp"
+#include "url/url.hpp"
+
+namespace orv::shell {
+
+struct Window::Impl {
+    Application::Impl* app = nullptr;
+    std::string label;
+    gtk::GObjectPtr<GtkWindow> window;  // our own reference; GTK owns the toplevel
+    WebKitWebView* view = nullptr;      // a child of `window`
+    gtk::GObjectPtr<WebKitUserContentManager> content;
+    std::unique_ptr<gtk::PageBridge> bridge;
+    std::vector<gtk::SignalConnection> connections;
+    std::vector<WindowEventHandler> listeners;
+    std::optional<PhysicalSize> last_size;
+    std::optional<PhysicalPosition> last_position;
+    bool destroyed = false;
+
+    ~Impl() {
+        bridge.reset();
+        connections.clear();
+        if (!destroyed && window) {
+            destroyed = true;
+            gtk_widget_destroy(GTK_WIDGET(window.get()));
+        }
+    }
+
+    int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.get()))); }
+
+    Result<> alive() const {
+        if (destroyed) return fail("window " + label + " has been destroyed");
+        return {};
+    }
+
+    GdkWindowState gdk_state() const {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.get()));
+        return gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+    }
+
+    PhysicalSize current_size() const {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window.get(), &width, &height);
+        const int s = scale();
+        return {static_cast<std::uint32_t>(std::max(0, width * s)), static_cast<std::uint32_t>(std::max(0, height * s))};
+    }
+
+    PhysicalPosition current_position() const {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window.get(), &x, &y);
+        const int s = scale();
+        return {x * s, y * s};
+    }
+
+    void emit(const WindowEvent& event) {
+        // Listeners may add listeners; index rather than iterate.
+        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i](event);
+    }
+
+    // Reports a move or a resize once per change.
+    void report_geometry() {
+        if (destroyed) return;
+        const PhysicalSize size = current_size();
+        if (size != last_size) {
+            last_size = size;
+            emit(window_event::Resized{size});
+        }
+        const PhysicalPosition position = current_position();
+        if (position != last_position) {
+            last_position = position;
+            emit(window_event::Moved{position});
+        }
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+        static_cast<Impl*>(data)->report_geometry();
+        return FALSE;
+    }
+
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+        static_cast<Impl*>(data)->report_geometry();
+        return FALSE;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<Impl*>(data)->emit(window_event::CloseRequested{});
+        return FALSE;  // the close goes ahead
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (self->destroyed) return;
+        self->destroyed = true;
+        self->bridge.reset();
+        self->emit(window_event::Destroyed{});
+        self->app->forget_window(*self);  // frees `self`
+    }
+};
+
+namespace {
+
+int logical(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
+
+std::string css_color(Color c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.4f)", c.red, c.green, c.blue, c.alpha / 255.0);
+    return text;
+}
+
+void paint_background(GtkWidget* window, Color color) {
+    const std::string css = "* { background-color: " + css_color(color) + "; }";
+    auto provider = gtk::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::string start_origin(const std::string& address) {
+    const auto parsed = url::parse(address);
+    return parsed ? parsed->origin().serialize() : std::string("null");
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+const std::string& Window::label() const noexcept { return impl_->label; }
+
+Result<PhysicalSize> Window::inner_size() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return impl_->current_size();
+}
+
+Result<PhysicalPosition> Window::outer_position() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return impl_->current_position();
+}
+
+Result<bool> Window::is_maximized() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return gtk_window_is_maximized(impl_->window.get()) != FALSE;
+}
+
+Result<bool> Window::is_minimized() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return (impl_->gdk_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> Window::is_fullscreen() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return (impl_->gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<bool> Window::is_decorated() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return gtk_window_get_decorated(impl_->window.get()) != FALSE;
+}
+
+Result<bool> Window::is_visible() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return gtk_widget_get_visible(GTK_WIDGET(impl_->window.get())) != FALSE;
+}
+
+Result<> Window::set_decorations(bool decorated) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    gtk_window_set_decorated(impl_->window.get(), decorated);
+    return {};
+}
+
+Result<> Window::set_outer_position(PhysicalPosition position) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    const int s = impl_->scale();
+    gtk_window_move(impl_->window.get(), position.x / s, position.y / s);
+    return {};
+}
+
+Result<> Window::set_inner_size(PhysicalSize size) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    const int s = impl_->scale();
+    gtk_window_resize(impl_->window.get(), std::max(1, static_cast<int>(size.width) / s),
+                      std::max(1, static_cast<int>(size.height) / s));
+    return {};
+}
+
+Result<> Window::maximize() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    gtk_window_maximize(impl_->window.get());
+    return {};
+}
+
+Result<> Window::set_fullscreen(bool fullscreen) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    if (fullscreen) {
+        gtk_window_fullscreen(impl_->window.get());
+    } else {
+        gtk_window_unfullscreen(impl_->window.get());
+    }
+    return {};
+}
+
+Result<> Window::show() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    gtk_widget_show(GTK_WIDGET(impl_->window.get()));
+    return {};
+}
+
+Result<> Window::set_focus() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    gtk_window_present_with_time(impl_->window.get(), gtk_get_current_event_time());
+    gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+    return {};
+}
+
+Result<> Window::unminimize() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    gtk_window_deiconify(impl_->window.get());
+    return {};
+}
+
+Result<> Window::present() { return set_focus(); }
+
+void Window::on_event(WindowEventHandler handler) {
+    if (handler) impl_->listeners.push_back(std::move(handler));
+}
+
+namespace gtk {
+
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
+    auto context = ensure_web_context(app);
+    if (!context) return fail(std::move(context.error().message));
+
+    auto impl = std::make_unique<Window::Impl>();
+    impl->app = &app;
+    impl->label = description.label;
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    impl->window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(widget));
+    GtkWindow* window = impl->window.get();
+    gtk_window_set_title(window, description.title.c_str());
+    gtk_window_set_default_size(window, logical(description.inner_size.width), logical(description.inner_size.height));
+    if (description.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = logical(description.min_inner_size->width);
+        hints.min_height = logical(description.min_inner_size->height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (description.background) paint_background(widget, *description.background);
+
+    auto* data = new WebViewData{start_origin(description.url), std::move(description.on_navigation), nullptr};
+    if (description.on_download) data->on_download = std::make_shared<DownloadHook>(std::move(description.on_download));
+
+    WebViewParts parts = create_web_view(*context, description.background);
+    impl->view = parts.view;
+    impl->content = std::move(parts.content);
+    impl->connections = std::move(parts.connections);
+    g_object_set_data_full(G_OBJECT(impl->view), "orv-web-view", data,
+                           [](gpointer p) { delete static_cast<WebViewData*>(p); });
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view));
+    impl->bridge = std::make_unique<PageBridge>(app, impl->label, impl->view, impl->content.get());
+
+    Window::Impl* self = impl.get();
+    impl->connections.push_back(connect(widget, "configure-event", &Window::Impl::on_configure, self));
+    impl->connections.push_back(connect(widget, "window-state-event", &Window::Impl::on_window_state, self));
+    impl->connections.push_back(connect(widget, "delete-event", &Window::Impl::on_delete, self));
+    impl->connections.push_back(connect(widget, "destroy", &Window::Impl::on_destroy, self));
+
+    gtk_widget_show_all(widget);
+    webkit_web_view_load_uri(impl->view, description.url.c_str());
+    return std::make_unique<Window>(std::move(impl));
+}
+
+WebViewData* web_view_data(WebKitWebView* view) {
+    return view ? static_cast<WebViewData*>(g_object_get_data(G_OBJECT(view), "orv-web-view")) : nullptr;
+}
+
+}  // namespace gtk
+
+}  // namespace orv::shell

@@ -1,0 +1,107 @@
+// A top-level window holding one web view. Windows belong to the application and
+// are found by label; a Window reference stays valid until the window has been
+// destroyed (after its Destroyed event).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/error.hpp"
+#include "shell/types.hpp"
+#include "url/url.hpp"
+
+namespace orv::shell {
+
+// Answers whether a top-level navigation of the main frame may happen in the
+// web view. Text that is not a URL never reaches it.
+using NavigationHook = std::function<bool(const url::Url& target)>;
+
+struct DownloadRequested {
+    url::Url url;
+    std::string destination;  // full file path proposed by the engine; the hook may replace it
+};
+
+struct DownloadFinished {
+    url::Url url;
+    std::optional<std::string> path;  // the final file path, when there is one
+    bool success = false;
+};
+
+// Called when a download starts (the hook may replace the destination in place)
+// and when it ends. Returning false cancels a requested download; the answer to
+// a finished one is ignored.
+using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
+using DownloadHook = std::function<bool(DownloadEvent& event)>;
+
+struct WindowDescription {
+    std::string label;
+    std::string url;  // loaded as given; a remote address or the local origin
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    std::optional<Color> background;  // both the window's and the web view's
+    NavigationHook on_navigation;     // empty: every navigation is allowed
+    DownloadHook on_download;         // empty: downloads keep the engine's destination
+};
+
+namespace window_event {
+struct Resized {
+    PhysicalSize inner_size;
+};
+struct Moved {
+    PhysicalPosition outer_position;
+};
+// The user asked to close the window; the close goes ahead after the listeners ran.
+struct CloseRequested {};
+struct Destroyed {};
+}  // namespace window_event
+
+using WindowEvent = std::variant<window_event::Resized, window_event::Moved, window_event::CloseRequested,
+                                 window_event::Destroyed>;
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
+
+class Window {
+public:
+    struct Impl;  // defined by the toolkit backend
+    explicit Window(std::unique_ptr<Impl> impl);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& label() const noexcept;
+
+    Result<PhysicalSize> inner_size() const;
+    Result<PhysicalPosition> outer_position() const;
+    Result<bool> is_maximized() const;
+    Result<bool> is_minimized() const;
+    Result<bool> is_fullscreen() const;
+    Result<bool> is_decorated() const;
+    Result<bool> is_visible() const;
+
+    Result<> set_decorations(bool decorated);
+    Result<> set_outer_position(PhysicalPosition position);
+    Result<> set_inner_size(PhysicalSize size);
+    Result<> maximize();
+    Result<> set_fullscreen(bool fullscreen);
+    Result<> show();
+    Result<> set_focus();
+    Result<> unminimize();
+    // Raises the window and gives it keyboard focus, with the time of the event
+    // being handled so that the window manager lets it come to the front.
+    Result<> present();
+
+    // Listeners are called on the main thread, in the order they were added,
+    // for as long as the window lives.
+    void on_event(WindowEventHandler handler);
+
+    Impl& impl() noexcept { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orv::shell
