@@ -21,6 +21,7 @@ enum class ParseError : std::uint8_t {
     HostInvalid,                  // forbidden code point, bad IPv4/IPv6, IDNA failure
     PortOutOfRange,
     PortInvalid,
+    TooLong,                      // input beyond what a URL may hold here (1 GiB)
 };
 
 // A short English description, e.g. "relative URL without a base".
@@ -74,19 +75,26 @@ private:
     friend class Parser;
     static constexpr std::uint32_t npos = 0xFFFFFFFFu;
 
-    // One buffer holds the whole serialization; components are offsets into it.
+    // Where the authority ends: the path follows it, possibly after "/.".
+    std::uint32_t authority_end() const noexcept { return has_host() ? path_start_ : scheme_end_ + 1; }
+    // End of the path, i.e. where the query or fragment (or the text) starts.
+    std::uint32_t path_end() const noexcept;
+
+    // One buffer holds the whole serialization; components are offsets into it:
+    //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
     std::string href_;
     std::uint32_t scheme_end_ = 0;      // index of ':' after the scheme
-    std::uint32_t username_start_ = 0;
+    std::uint32_t username_start_ = 0;  // all four of these are scheme_end_ + 1 without a host
     std::uint32_t username_end_ = 0;
-    std::uint32_t password_end_ = 0;    // == username_end_ when no password
+    std::uint32_t password_end_ = 0;    // == username_end_ when no password; else href_[username_end_] == ':'
     std::uint32_t host_start_ = 0;
-    std::uint32_t host_end_ = 0;
-    std::uint32_t port_value_ = npos;   // npos: no port
-    std::uint32_t path_start_ = 0;
+    std::uint32_t host_end_ = 0;        // the port, if any, follows as ":" digits
+    std::uint32_t path_start_ = 0;      // where pathname() begins (after "/." if present)
     std::uint32_t query_start_ = npos;  // index of '?'
     std::uint32_t fragment_start_ = npos;  // index of '#'
+    std::uint32_t port_value_ = npos;   // npos: no port (or the scheme's default)
     HostKind host_kind_ = HostKind::None;
+    bool special_ = false;
     bool opaque_path_ = false;
 };
 
