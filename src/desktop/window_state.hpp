@@ -1,0 +1,245 @@
+// Window-state persistence: every window comes back with the size, position and
+// state it had when it was last closed.
+//
+// The service keeps one SavedWindowState per window label in memory, updates it
+// while windows are moved, resized and closed, writes the whole table to
+// ".window-state.json" in the configuration folder at exit, and re-applies a
+// window's record right after the window has been created. It knows no toolkit:
+// the shell gives it windows through StateWindow and everything else through
+// WindowStateHost, and calls its handlers from its own notifications.
+//
+// All sizes and positions are physical (device) pixels.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+namespace orv::desktop {
+
+// Selects what is captured into a record and what is re-applied from it. Only
+// the low six bits mean something.
+enum class WindowStateFlags : std::uint32_t {
+    None = 0,
+    Size = 1,          // width, height  <->  inner size
+    Position = 2,      // x, y (prev_x, prev_y through moves)  <->  outer position
+    Maximized = 4,     // maximized  <->  maximize
+    Visible = 8,       // visible  <->  show and focus
+    Decorations = 16,  // decorated  <->  frame on or off
+    Fullscreen = 32,   // fullscreen  <->  full-screen on or off
+    All = 63,
+};
+
+constexpr WindowStateFlags operator|(WindowStateFlags a, WindowStateFlags b) noexcept {
+    return static_cast<WindowStateFlags>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+
+// True when any bit of `flags` is set in `mask`.
+constexpr bool has_any(WindowStateFlags mask, WindowStateFlags flags) noexcept {
+    return (static_cast<std::uint32_t>(mask) & static_cast<std::uint32_t>(flags)) != 0;
+}
+
+// What is remembered of one window.
+struct SavedWindowState {
+    std::uint32_t width = 0;   // inner (client-area) width
+    std::uint32_t height = 0;  // inner height
+    std::int32_t x = 0;        // left edge of the outer frame, screen coordinates
+    std::int32_t y = 0;        // top edge of the outer frame
+    std::int32_t prev_x = 0;   // x before the last recorded move
+    std::int32_t prev_y = 0;   // y before the last recorded move
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+
+    friend bool operator==(const SavedWindowState&, const SavedWindowState&) = default;
+
+    // A record equal to a default-constructed one stands for "nothing saved".
+    bool is_fresh() const noexcept { return *this == SavedWindowState{}; }
+};
+
+// Window label -> record. Sorted, so the file's label order is stable.
+using WindowStateTable = std::map<std::string, SavedWindowState, std::less<>>;
+
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct PhysicalPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// A monitor's rectangle on the virtual screen.
+struct Monitor {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// One window as the service sees it. Every query and every change may fail.
+class StateWindow {
+public:
+    virtual ~StateWindow() = default;
+
+    virtual std::string label() const = 0;
+
+    virtual Result<PhysicalSize> inner_size() const = 0;
+    virtual Result<PhysicalPosition> outer_position() const = 0;
+    virtual Result<bool> is_maximized() const = 0;
+    virtual Result<bool> is_minimized() const = 0;
+    virtual Result<bool> is_fullscreen() const = 0;
+    virtual Result<bool> is_decorated() const = 0;
+    virtual Result<bool> is_visible() const = 0;
+
+    virtual Result<> set_decorations(bool decorated) = 0;
+    virtual Result<> set_outer_position(std::int32_t x, std::int32_t y) = 0;
+    virtual Result<> set_inner_size(std::uint32_t width, std::uint32_t height) = 0;
+    virtual Result<> maximize() = 0;
+    virtual Result<> set_fullscreen(bool fullscreen) = 0;
+    virtual Result<> show() = 0;
+    virtual Result<> set_focus() = 0;
+};
+
+// What the service needs of the application around the windows.
+class WindowStateHost {
+public:
+    virtual ~WindowStateHost() = default;
+
+    // The per-user configuration folder of this application (UTF-8), e.g. the
+    // roaming application-data folder joined with the application identifier.
+    virtual Result<std::string> config_folder() = 0;
+
+    // The monitors that are present now.
+    virtual Result<std::vector<Monitor>> monitors() = 0;
+
+    // The windows that are open now. The pointers stay valid for the call that
+    // asked for them.
+    virtual std::vector<StateWindow*> open_windows() = 0;
+};
+
+inline constexpr char kWindowStateFileName[] = ".window-state.json";
+
+struct WindowStateConfig {
+    std::string file_name = kWindowStateFileName;
+    WindowStateFlags mask = WindowStateFlags::All;
+};
+
+// True when a corner of the saved rectangle (x, y, width, height) lies on one of
+// the monitors. A monitor covers [x, x + width) by [y, y + height).
+bool saved_rectangle_on_monitor(const SavedWindowState& state, const std::vector<Monitor>& monitors);
+
+// Refreshes `record` from the open `window` for the parts in `mask`. Size and
+// position are left alone while the window is maximized or minimized, and a size
+// with a zero side is not stored. The first failing query ends the capture with
+// its error; fields written before it stay written.
+Result<> capture_window_state(const StateWindow& window, SavedWindowState& record, WindowStateFlags mask);
+
+// The lock held while a restore runs. The move and resize handlers test it
+// without waiting, and they do so on the restoring thread itself whenever a
+// toolkit reports the restore's own changes synchronously; std::mutex leaves a
+// try_lock by its owner undefined, so this lock answers "held" to anyone.
+class RestoreLock {
+public:
+    void lock() noexcept;
+    bool try_lock() noexcept;
+    void unlock() noexcept;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+class WindowStateService;
+
+// A window the service follows. The shell keeps it beside the window and calls
+// it from the window's notifications; it remembers the window, its label at
+// creation and the mask. The service and the window must outlive it.
+class TrackedWindow {
+public:
+    void resized(std::uint32_t width, std::uint32_t height);
+    void moved(std::int32_t x, std::int32_t y);
+    void close_requested();
+
+    const std::string& label() const noexcept { return label_; }
+
+private:
+    friend class WindowStateService;
+    TrackedWindow(WindowStateService& service, StateWindow& window, std::string label, WindowStateFlags mask);
+
+    WindowStateService* service_;
+    StateWindow* window_;
+    std::string label_;
+    WindowStateFlags mask_;
+};
+
+// The `window-state` service. All methods may be called from any thread; the
+// shell calls them on its main thread.
+class WindowStateService {
+public:
+    explicit WindowStateService(WindowStateHost& host, WindowStateConfig config = {});
+    WindowStateService(const WindowStateService&) = delete;
+    WindowStateService& operator=(const WindowStateService&) = delete;
+
+    const WindowStateConfig& config() const noexcept { return config_; }
+
+    // Set-up: replaces the table with the state file's content. A missing
+    // folder, a missing file and a file that cannot be read or parsed all give
+    // an empty table, silently.
+    void load();
+
+    // Applies the window's saved record, or captures a first record when there
+    // is none (or only a fresh one) and then shows and focuses the window.
+    Result<> restore_window_state(StateWindow& window, WindowStateFlags mask);
+
+    // Refreshes the records of all open windows and replaces the state file.
+    // Nothing is written when a capture fails.
+    Result<> save_all_window_states(WindowStateFlags mask);
+
+    // A window was created: restore it (a failure is dropped), make sure it has
+    // a record, and start following it with the configured mask.
+    TrackedWindow window_created(StateWindow& window);
+
+    // Starts following a window without restoring it.
+    TrackedWindow track(StateWindow& window, WindowStateFlags mask);
+
+    // The application is exiting: save everything; the result is dropped.
+    void application_exiting();
+
+    // A copy of the table as it is now.
+    WindowStateTable table() const;
+
+    // The state file's path, or why the folder cannot be found.
+    Result<std::string> state_file_path();
+
+private:
+    friend class TrackedWindow;
+
+    void window_resized(StateWindow& window, const std::string& label, WindowStateFlags mask, PhysicalSize size);
+    void window_moved(StateWindow& window, const std::string& label, WindowStateFlags mask, PhysicalPosition position);
+    void window_close_requested(StateWindow& window, const std::string& label, WindowStateFlags mask);
+
+    // True while a restore runs (on this thread or another).
+    bool restore_running();
+
+    Result<> apply_saved_state(StateWindow& window, const SavedWindowState& saved, WindowStateFlags mask);
+    Result<> record_first_state(StateWindow& window, const std::string& label, WindowStateFlags mask);
+
+    WindowStateHost& host_;
+    const WindowStateConfig config_;
+    RestoreLock restore_lock_;         // taken before table_mutex_
+    mutable std::mutex table_mutex_;   // guards table_ and maximized_moves_
+    WindowStateTable table_;
+    // Labels whose last recorded move happened while the window was maximized.
+    std::set<std::string, std::less<>> maximized_moves_;
+};
+
+}  // namespace orv::desktop

@@ -1,0 +1,75 @@
+// The window-state file: a JSON object mapping window labels to records.
+//
+// Written layout (one window):
+//
+//   {
+//     "main": {
+//       "width": 800,
+//       ...ten members in field order...
+//       "fullscreen": false
+//     }
+//   }
+//
+// two spaces of indentation per level, no line break after the last brace, and
+// "{}" for an empty table.
+//
+// Read layout: any JSON whitespace; a record is either an object holding each of
+// the ten keys exactly once (in any order, other keys ignored whatever their
+// value) or an array of exactly ten values in field order. Width and height must
+// be integers that fit 32 unsigned bits, x, y, prev_x and prev_y integers that
+// fit 32 signed bits (a number written with a fraction or an exponent is not an
+// integer), the rest booleans. A label that appears twice makes the file
+// invalid. Nothing but whitespace may follow the top-level object. Any fault
+// makes the whole file unusable.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "desktop/window_state.hpp"
+
+namespace orv::desktop {
+
+// The file is read through a buffer of this size and parsed as it streams in.
+inline constexpr std::size_t kStateFileReadBufferSize = 8192;
+
+// Parses the file piece by piece, without holding more of it than the current
+// string or label. One reader parses one file.
+class WindowStateFileReader {
+public:
+    WindowStateFileReader();
+    ~WindowStateFileReader();
+    WindowStateFileReader(WindowStateFileReader&&) noexcept;
+    WindowStateFileReader& operator=(WindowStateFileReader&&) noexcept;
+
+    // Parses the next piece. After a fault the rest is not looked at.
+    void feed(std::string_view piece);
+
+    // True once a fault has been seen.
+    bool failed() const noexcept;
+
+    // Ends the input: the table, or the first fault with its byte offset.
+    Result<WindowStateTable> finish();
+
+private:
+    class Parser;
+    std::unique_ptr<Parser> parser_;
+};
+
+// Parses a whole text at once.
+Result<WindowStateTable> parse_window_state_text(std::string_view text);
+
+// Reads and parses the file at `path` (UTF-8).
+Result<WindowStateTable> read_window_state_file(const std::string& path);
+
+// The table in the written layout.
+std::string format_window_state_table(const WindowStateTable& table);
+
+// `text` as a JSON string literal, quotes included. Bytes that are not UTF-8
+// become U+FFFD so that the file stays readable.
+std::string quote_json_string(std::string_view text);
+
+}  // namespace orv::desktop

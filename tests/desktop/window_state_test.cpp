@@ -1,0 +1,941 @@
+#include "desktop/window_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/window_state_file.hpp"
+
+namespace orv::desktop {
+namespace {
+
+using Flags = WindowStateFlags;
+using Actions = std::vector<std::string>;
+
+// ---------------------------------------------------------------------------
+// Fakes.
+
+// A window that records every call in order, can be told to fail any of them,
+// and, like a real toolkit may, reports its own moves and resizes synchronously
+// from inside the setters.
+class FakeWindow : public StateWindow {
+public:
+    explicit FakeWindow(std::string label = "main") : label_(std::move(label)) {}
+
+    // The window's state.
+    PhysicalSize size{800, 600};
+    PhysicalPosition position{100, 50};
+    bool maximized = false;
+    bool minimized = false;
+    bool fullscreen = false;
+    bool decorated = true;
+    bool visible = false;
+    // Where maximize() puts the window.
+    PhysicalSize maximized_size{1920, 1040};
+    PhysicalPosition maximized_position{0, 0};
+
+    std::set<std::string> failing;           // names of calls that fail
+    mutable std::vector<std::string> queries;  // queries, in order
+    Actions actions;                         // changes, in order, with arguments
+    std::function<void(std::uint32_t, std::uint32_t)> on_resized;
+    std::function<void(std::int32_t, std::int32_t)> on_moved;
+
+    std::string label() const override { return label_; }
+
+    Result<PhysicalSize> inner_size() const override { return query("inner_size", size); }
+    Result<PhysicalPosition> outer_position() const override { return query("outer_position", position); }
+    Result<bool> is_maximized() const override { return query("is_maximized", maximized); }
+    Result<bool> is_minimized() const override { return query("is_minimized", minimized); }
+    Result<bool> is_fullscreen() const override { return query("is_fullscreen", fullscreen); }
+    Result<bool> is_decorated() const override { return query("is_decorated", decorated); }
+    Result<bool> is_visible() const override { return query("is_visible", visible); }
+
+    Result<> set_decorations(bool on) override {
+        return change("set_decorations", bool_text(on), [&] { decorated = on; });
+    }
+    Result<> set_outer_position(std::int32_t x, std::int32_t y) override {
+        return change("set_outer_position", pair_text(x, y), [&] { move_to({x, y}); });
+    }
+    Result<> set_inner_size(std::uint32_t width, std::uint32_t height) override {
+        return change("set_inner_size", pair_text(width, height), [&] { resize_to({width, height}); });
+    }
+    Result<> maximize() override {
+        return change("maximize", "", [&] {
+            maximized = true;
+            move_to(maximized_position);
+            resize_to(maximized_size);
+        });
+    }
+    Result<> set_fullscreen(bool on) override {
+        return change("set_fullscreen", bool_text(on), [&] { fullscreen = on; });
+    }
+    Result<> show() override {
+        return change("show", "", [&] { visible = true; });
+    }
+    Result<> set_focus() override {
+        return change("set_focus", "", [] {});
+    }
+
+    // The user (not the service) moves or resizes the window.
+    void user_moves_to(PhysicalPosition p) { move_to(p); }
+    void user_resizes_to(PhysicalSize s) { resize_to(s); }
+
+private:
+    static std::string bool_text(bool b) { return b ? "true" : "false"; }
+    template <class A, class B>
+    static std::string pair_text(A a, B b) {
+        return std::to_string(a) + "," + std::to_string(b);
+    }
+
+    template <class T>
+    Result<T> query(const std::string& name, T value) const {
+        queries.push_back(name);
+        if (failing.count(name) != 0) return fail(name + " failed");
+        return value;
+    }
+
+    template <class Apply>
+    Result<> change(const std::string& name, const std::string& arguments, Apply apply) {
+        actions.push_back(name + "(" + arguments + ")");
+        if (failing.count(name) != 0) return fail(name + " failed");
+        apply();
+        return {};
+    }
+
+    void move_to(PhysicalPosition p) {
+        position = p;
+        if (on_moved) on_moved(p.x, p.y);
+    }
+    void resize_to(PhysicalSize s) {
+        size = s;
+        if (on_resized) on_resized(s.width, s.height);
+    }
+
+    std::string label_;
+};
+
+// A folder under the system's temporary folder, removed with its content.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                ("orv-window-state-test-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class FakeHost : public WindowStateHost {
+public:
+    std::optional<std::string> folder;  // empty: the folder cannot be found
+    std::vector<Monitor> monitor_list{{0, 0, 1920, 1080}};
+    bool monitors_fail = false;
+    std::vector<StateWindow*> windows;
+
+    Result<std::string> config_folder() override {
+        if (!folder) return fail("no configuration folder");
+        return *folder;
+    }
+    Result<std::vector<Monitor>> monitors() override {
+        if (monitors_fail) return fail("no monitor list");
+        return monitor_list;
+    }
+    std::vector<StateWindow*> open_windows() override { return windows; }
+};
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+SavedWindowState normal_record() {
+    SavedWindowState s;
+    s.width = 1024;
+    s.height = 700;
+    s.x = 200;
+    s.y = 150;
+    s.prev_x = 180;
+    s.prev_y = 140;
+    s.maximized = false;
+    s.visible = true;
+    s.decorated = true;
+    s.fullscreen = false;
+    return s;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A service whose configuration folder is a fresh temporary folder.
+struct ServiceFixture : ::testing::Test {
+    TempFolder temp;
+    FakeHost host;
+    WindowStateService service{host};
+    std::filesystem::path file = temp.path() / kWindowStateFileName;
+
+    ServiceFixture() { host.folder = temp.path().string(); }
+
+    // Puts `table` into the service the way set-up does: through the file.
+    void load_table(const WindowStateTable& table) {
+        write_text(file, format_window_state_table(table));
+        service.load();
+        ASSERT_EQ(service.table(), table);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The record and the flags.
+
+TEST(SavedWindowState, FreshRecordDefaults) {
+    const SavedWindowState fresh;
+    EXPECT_EQ(fresh.width, 0u);
+    EXPECT_EQ(fresh.height, 0u);
+    EXPECT_EQ(fresh.x, 0);
+    EXPECT_EQ(fresh.y, 0);
+    EXPECT_EQ(fresh.prev_x, 0);
+    EXPECT_EQ(fresh.prev_y, 0);
+    EXPECT_FALSE(fresh.maximized);
+    EXPECT_TRUE(fresh.visible);
+    EXPECT_TRUE(fresh.decorated);
+    EXPECT_FALSE(fresh.fullscreen);
+    EXPECT_TRUE(fresh.is_fresh());
+}
+
+TEST(SavedWindowState, AnyChangedFieldMakesItNotFresh) {
+    const std::vector<std::function<void(SavedWindowState&)>> changes = {
+        [](auto& s) { s.width = 1; },      [](auto& s) { s.height = 1; },       [](auto& s) { s.x = -1; },
+        [](auto& s) { s.y = 1; },          [](auto& s) { s.prev_x = 1; },       [](auto& s) { s.prev_y = -1; },
+        [](auto& s) { s.maximized = true; }, [](auto& s) { s.visible = false; }, [](auto& s) { s.decorated = false; },
+        [](auto& s) { s.fullscreen = true; },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SavedWindowState s;
+        changes[i](s);
+        EXPECT_FALSE(s.is_fresh()) << "field " << i;
+        EXPECT_NE(s, SavedWindowState{}) << "field " << i;
+    }
+}
+
+TEST(WindowStateFlags, ValuesAndMask) {
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Size), 1u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Position), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Maximized), 4u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Visible), 8u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Decorations), 16u);
+    EXPECT_EQ(static_cast<std::uint32_t>(Flags::Fullscreen), 32u);
+    EXPECT_EQ(Flags::Size | Flags::Position | Flags::Maximized | Flags::Visible | Flags::Decorations |
+                  Flags::Fullscreen,
+              Flags::All);
+    EXPECT_TRUE(has_any(Flags::All, Flags::Fullscreen));
+    EXPECT_FALSE(has_any(Flags::Size | Flags::Visible, Flags::Position | Flags::Maximized));
+    const WindowStateConfig config;
+    EXPECT_EQ(config.file_name, ".window-state.json");
+    EXPECT_EQ(config.mask, Flags::All);
+}
+
+// ---------------------------------------------------------------------------
+// The monitor test.
+
+struct MonitorCase {
+    const char* name;
+    std::int32_t x, y;
+    std::uint32_t width, height;
+    std::vector<Monitor> monitors;
+    bool on_monitor;
+};
+
+TEST(SavedRectangleOnMonitor, TestsTheFourCornersWithExclusiveFarEdges) {
+    const std::vector<Monitor> one = {{0, 0, 1920, 1080}};
+    const std::vector<Monitor> two = {{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}};
+    const std::vector<MonitorCase> cases = {
+        {"inside", 100, 100, 800, 600, one, true},
+        {"top-left corner on the last pixel", 1919, 1079, 800, 600, one, true},
+        {"left edge on the right edge", 1920, 0, 800, 600, one, false},
+        {"top edge on the bottom edge", 0, 1080, 800, 600, one, false},
+        {"right corners on the left edge", -800, 100, 800, 600, one, true},
+        {"right corners one pixel short", -801, 100, 800, 600, one, false},
+        {"bottom-right corner on the origin", -800, -600, 800, 600, one, true},
+        {"bottom-right corner one pixel short", -800, -600, 799, 600, one, false},
+        {"covers the monitor, no corner on it", -10, -10, 2000, 1200, one, false},
+        {"on the second monitor", -1000, 500, 800, 600, two, true},
+        {"between monitors", -1280, 0, 100, 99, two, false},
+        {"no monitors", 100, 100, 800, 600, {}, false},
+        {"empty monitor", 0, 0, 10, 10, {{0, 0, 0, 0}}, false},
+        {"far right, no overflow", 2147483647, 0, 4294967295u, 10, one, false},
+        {"far left, right edge wraps nowhere", -2147483647 - 1, 0, 2147483748u, 10, one, true},
+    };
+    for (const MonitorCase& c : cases) {
+        SavedWindowState s;
+        s.x = c.x;
+        s.y = c.y;
+        s.width = c.width;
+        s.height = c.height;
+        EXPECT_EQ(saved_rectangle_on_monitor(s, c.monitors), c.on_monitor) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// capture_window_state.
+
+TEST(CaptureWindowState, CopiesANormalWindow) {
+    FakeWindow window;
+    window.size = {640, 480};
+    window.position = {-5, 7};
+    window.fullscreen = true;
+    window.decorated = false;
+    window.visible = true;
+    SavedWindowState record = normal_record();
+    ASSERT_TRUE(capture_window_state(window, record, Flags::All));
+    EXPECT_EQ(window.queries, (std::vector<std::string>{"is_maximized", "is_minimized", "is_fullscreen",
+                                                        "is_decorated", "is_visible", "inner_size",
+                                                        "outer_position"}));
+    SavedWindowState expected = normal_record();
+    expected.width = 640;
+    expected.height = 480;
+    expected.x = -5;
+    expected.y = 7;
+    expected.fullscreen = true;
+    expected.decorated = false;
+    expected.visible = true;
+    EXPECT_EQ(record, expected);  // prev_x and prev_y untouched
+}
+
+TEST(CaptureWindowState, KeepsTheNormalGeometryOfAMaximizedOrMinimizedWindow) {
+    for (const bool maximized : {true, false}) {
+        FakeWindow window;
+        window.maximized = maximized;
+        window.minimized = !maximized;
+        SavedWindowState record = normal_record();
+        ASSERT_TRUE(capture_window_state(window, record, Flags::All));
+        EXPECT_EQ(record.maximized, maximized);
+        EXPECT_EQ(record.width, normal_record().width);
+        EXPECT_EQ(record.height, normal_record().height);
+        EXPECT_EQ(record.x, normal_record().x);
+        EXPECT_EQ(record.y, normal_record().y);
+        EXPECT_EQ(std::count(window.queries.begin(), window.queries.end(), "inner_size"), 0);
+        EXPECT_EQ(std::count(window.queries.begin(), window.queries.end(), "outer_position"), 0);
+    }
+}
+
+TEST(CaptureWindowState, StoresASizeOnlyWhenBothSidesAreNonZero) {
+    const std::vector<PhysicalSize> sizes = {{0, 480}, {640, 0}, {0, 0}, {640, 480}};
+    for (const PhysicalSize size : sizes) {
+        FakeWindow window;
+        window.size = size;
+        SavedWindowState record = normal_record();
+        ASSERT_TRUE(capture_window_state(window, record, Flags::Size));
+        const bool stored = size.width != 0 && size.height != 0;
+        EXPECT_EQ(record.width, stored ? size.width : normal_record().width);
+        EXPECT_EQ(record.height, stored ? size.height : normal_record().height);
+    }
+}
+
+TEST(CaptureWindowState, AsksOnlyWhatTheMaskNeeds) {
+    struct Case {
+        Flags mask;
+        std::vector<std::string> queries;
+    };
+    const std::vector<Case> cases = {
+        {Flags::None, {}},
+        {Flags::Size, {"is_maximized", "is_minimized", "inner_size"}},
+        {Flags::Position, {"is_maximized", "is_minimized", "outer_position"}},
+        {Flags::Maximized, {"is_maximized"}},
+        {Flags::Visible, {"is_visible"}},
+        {Flags::Decorations, {"is_decorated"}},
+        {Flags::Fullscreen, {"is_fullscreen"}},
+        {Flags::Visible | Flags::Fullscreen, {"is_fullscreen", "is_visible"}},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        window.visible = false;
+        window.decorated = false;
+        window.fullscreen = true;
+        SavedWindowState record;
+        ASSERT_TRUE(capture_window_state(window, record, c.mask));
+        EXPECT_EQ(window.queries, c.queries) << static_cast<int>(c.mask);
+        EXPECT_EQ(record.width, has_any(c.mask, Flags::Size) ? 800u : 0u);
+        EXPECT_EQ(record.x, has_any(c.mask, Flags::Position) ? 100 : 0);
+        EXPECT_EQ(record.visible, !has_any(c.mask, Flags::Visible));
+        EXPECT_EQ(record.decorated, !has_any(c.mask, Flags::Decorations));
+        EXPECT_EQ(record.fullscreen, has_any(c.mask, Flags::Fullscreen));
+    }
+}
+
+TEST(CaptureWindowState, TheFirstFailingQueryEndsItAndEarlierFieldsStay) {
+    const std::vector<std::string> order = {"is_maximized", "is_minimized", "is_fullscreen", "is_decorated",
+                                            "is_visible",   "inner_size",   "outer_position"};
+    for (std::size_t failing = 0; failing < order.size(); ++failing) {
+        FakeWindow window;
+        window.fullscreen = true;
+        window.decorated = false;
+        window.visible = false;
+        window.size = {1, 2};
+        window.position = {3, 4};
+        window.failing = {order[failing]};
+        SavedWindowState record;
+        const auto captured = capture_window_state(window, record, Flags::All);
+        ASSERT_FALSE(captured);
+        EXPECT_EQ(captured.error().message, order[failing] + " failed");
+        EXPECT_EQ(window.queries, std::vector<std::string>(order.begin(), order.begin() + failing + 1));
+        const auto asked_before = [&](const std::string& name) {
+            return std::find(order.begin(), order.begin() + failing, name) != order.begin() + failing;
+        };
+        EXPECT_EQ(record.fullscreen, asked_before("is_fullscreen"));
+        EXPECT_EQ(record.decorated, !asked_before("is_decorated"));
+        EXPECT_EQ(record.visible, !asked_before("is_visible"));
+        EXPECT_EQ(record.width, asked_before("inner_size") ? 1u : 0u);
+        EXPECT_EQ(record.x, asked_before("outer_position") ? 3 : 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// restore_window_state with a saved record.
+
+TEST_F(ServiceFixture, RestoreAppliesARecordInOrder) {
+    SavedWindowState saved = normal_record();
+    saved.decorated = false;
+    saved.fullscreen = true;
+    load_table({{"main", saved}});
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(false)", "set_outer_position(200,150)",
+                                       "set_inner_size(1024,700)", "set_fullscreen(true)", "show()", "set_focus()"}));
+    EXPECT_EQ(service.table().at("main"), saved);
+}
+
+TEST_F(ServiceFixture, RestorePutsAMaximizedWindowAtItsLastNormalPlaceFirst) {
+    SavedWindowState saved = normal_record();
+    saved.maximized = true;
+    saved.x = 0;
+    saved.y = 0;
+    saved.prev_x = 300;
+    saved.prev_y = 250;
+    load_table({{"main", saved}});
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(true)", "set_outer_position(300,250)",
+                                       "set_inner_size(1024,700)", "maximize()", "set_fullscreen(false)", "show()",
+                                       "set_focus()"}));
+}
+
+TEST_F(ServiceFixture, RestoreAppliesOnlyWhatTheMaskSelects) {
+    SavedWindowState saved = normal_record();
+    saved.maximized = true;
+    saved.fullscreen = true;
+    load_table({{"main", saved}});
+    struct Case {
+        Flags mask;
+        Actions actions;
+    };
+    const std::vector<Case> cases = {
+        {Flags::None, {}},
+        {Flags::Decorations, {"set_decorations(true)"}},
+        {Flags::Position, {"set_outer_position(180,140)"}},
+        {Flags::Size, {"set_inner_size(1024,700)"}},
+        {Flags::Maximized, {"maximize()"}},
+        {Flags::Fullscreen, {"set_fullscreen(true)"}},
+        {Flags::Visible, {"show()", "set_focus()"}},
+        {Flags::Size | Flags::Visible, {"set_inner_size(1024,700)", "show()", "set_focus()"}},
+    };
+    for (const Case& c : cases) {
+        FakeWindow window;
+        ASSERT_TRUE(service.restore_window_state(window, c.mask));
+        EXPECT_EQ(window.actions, c.actions) << static_cast<int>(c.mask);
+    }
+}
+
+TEST_F(ServiceFixture, RestoreLeavesAHiddenNormalWindowHiddenAndUnmaximized) {
+    SavedWindowState saved = normal_record();
+    saved.visible = false;
+    load_table({{"main", saved}});
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(true)", "set_outer_position(200,150)",
+                                       "set_inner_size(1024,700)", "set_fullscreen(false)"}));
+}
+
+TEST_F(ServiceFixture, RestoreSetsNoPositionOffEveryMonitor) {
+    SavedWindowState saved = normal_record();
+    saved.x = 1920;  // the monitor it was on is gone
+    load_table({{"main", saved}});
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(true)", "set_inner_size(1024,700)",
+                                       "set_fullscreen(false)", "show()", "set_focus()"}));
+    EXPECT_EQ(window.position.x, 100);  // where the window system put it
+}
+
+TEST_F(ServiceFixture, RestoreStopsAtTheFirstFailure) {
+    load_table({{"main", [] {
+                     SavedWindowState s = normal_record();
+                     s.maximized = true;
+                     return s;
+                 }()}});
+    const Actions all = {"set_decorations(true)", "set_outer_position(180,140)", "set_inner_size(1024,700)",
+                         "maximize()", "set_fullscreen(false)", "show()", "set_focus()"};
+    for (std::size_t failing = 0; failing < all.size(); ++failing) {
+        FakeWindow window;
+        const std::string name = all[failing].substr(0, all[failing].find('('));
+        window.failing = {name};
+        const auto restored = service.restore_window_state(window, Flags::All);
+        ASSERT_FALSE(restored) << name;
+        EXPECT_EQ(restored.error().message, name + " failed");
+        EXPECT_EQ(window.actions, Actions(all.begin(), all.begin() + failing + 1)) << name;
+    }
+}
+
+TEST_F(ServiceFixture, RestoreFailsWhenTheMonitorsCannotBeListed) {
+    load_table({{"main", normal_record()}});
+    host.monitors_fail = true;
+    FakeWindow window;
+    const auto restored = service.restore_window_state(window, Flags::All);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error().message, "no monitor list");
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(true)"}));
+}
+
+// ---------------------------------------------------------------------------
+// restore_window_state without a record.
+
+TEST_F(ServiceFixture, RestoreWithoutARecordCapturesAFirstOne) {
+    FakeWindow window;
+    window.size = {640, 480};
+    window.position = {-7, 9};
+    window.decorated = false;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"show()", "set_focus()"}));
+    EXPECT_EQ(window.queries, (std::vector<std::string>{"inner_size", "outer_position", "is_maximized",
+                                                        "is_visible", "is_decorated", "is_fullscreen"}));
+    SavedWindowState expected;
+    expected.width = 640;
+    expected.height = 480;
+    expected.x = -7;
+    expected.y = 9;
+    expected.visible = false;  // as it was before the service showed it
+    expected.decorated = false;
+    EXPECT_EQ(service.table(), (WindowStateTable{{"main", expected}}));
+}
+
+TEST_F(ServiceFixture, AFreshRecordCountsAsNoRecord) {
+    load_table({{"main", SavedWindowState{}}, {"other", normal_record()}});
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(window.actions, (Actions{"show()", "set_focus()"}));
+    EXPECT_EQ(service.table().at("main").width, 800u);
+    EXPECT_EQ(service.table().at("main").x, 100);
+}
+
+TEST_F(ServiceFixture, AFirstRecordTakesOnlyWhatTheMaskSelects) {
+    FakeWindow window;
+    window.maximized = true;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::Size | Flags::Maximized));
+    EXPECT_TRUE(window.actions.empty());  // not shown without Visible
+    SavedWindowState expected;
+    expected.width = 800;
+    expected.height = 600;
+    expected.maximized = true;
+    EXPECT_EQ(service.table().at("main"), expected);
+}
+
+TEST_F(ServiceFixture, AFailedQueryStoresNoFirstRecord) {
+    for (const std::string query : {"inner_size", "outer_position", "is_maximized", "is_visible", "is_decorated",
+                                    "is_fullscreen"}) {
+        FakeWindow window;
+        window.failing = {query};
+        const auto restored = service.restore_window_state(window, Flags::All);
+        ASSERT_FALSE(restored) << query;
+        EXPECT_TRUE(window.actions.empty()) << query;
+        EXPECT_TRUE(service.table().empty()) << query;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window created and the window events.
+
+TEST_F(ServiceFixture, WindowCreatedKeepsAFreshRecordWhenTheRestoreFails) {
+    FakeWindow window;
+    window.failing = {"outer_position"};
+    const TrackedWindow tracked = service.window_created(window);
+    EXPECT_EQ(tracked.label(), "main");
+    EXPECT_EQ(service.table(), (WindowStateTable{{"main", SavedWindowState{}}}));
+    EXPECT_TRUE(window.actions.empty());
+}
+
+TEST_F(ServiceFixture, MovesAndResizesCausedByARestoreAreNotRecorded) {
+    SavedWindowState saved = normal_record();
+    saved.maximized = true;
+    saved.x = 0;
+    saved.y = 0;
+    load_table({{"main", saved}});
+    FakeWindow window;
+    TrackedWindow tracked = service.track(window, Flags::All);
+    window.on_moved = [&](std::int32_t x, std::int32_t y) { tracked.moved(x, y); };
+    window.on_resized = [&](std::uint32_t w, std::uint32_t h) { tracked.resized(w, h); };
+
+    service.window_created(window);
+    EXPECT_EQ(window.actions, (Actions{"set_decorations(true)", "set_outer_position(180,140)",
+                                       "set_inner_size(1024,700)", "maximize()", "set_fullscreen(false)", "show()",
+                                       "set_focus()"}));
+    EXPECT_EQ(service.table().at("main"), saved);
+
+    // Once the restore is over, the lock is free again and moves count.
+    window.user_moves_to({5, 6});
+    EXPECT_EQ(service.table().at("main").x, 5);
+    EXPECT_EQ(service.table().at("main").prev_x, 0);
+}
+
+struct EventCase {
+    const char* name;
+    bool maximized;
+    bool minimized;
+    std::set<std::string> failing;
+    Flags mask;
+    bool resize_recorded;
+    bool move_recorded;
+};
+
+TEST_F(ServiceFixture, MoveAndResizeEvents) {
+    const std::vector<EventCase> cases = {
+        {"normal", false, false, {}, Flags::All, true, true},
+        {"maximized", true, false, {}, Flags::All, false, true},
+        {"minimized", false, true, {}, Flags::All, false, false},
+        {"maximized query fails", true, false, {"is_maximized"}, Flags::All, true, true},
+        {"minimized query fails", false, true, {"is_minimized"}, Flags::All, true, true},
+        {"mask without Size", false, false, {}, Flags::Position | Flags::Maximized, false, true},
+        {"mask without Position", false, false, {}, Flags::Size | Flags::Maximized, true, false},
+    };
+    for (const EventCase& c : cases) {
+        load_table({{"main", normal_record()}});
+        FakeWindow window;
+        window.maximized = c.maximized;
+        window.minimized = c.minimized;
+        window.failing = c.failing;
+        TrackedWindow tracked = service.track(window, c.mask);
+
+        tracked.resized(0, 0);  // recorded as reported, zero included
+        SavedWindowState expected = normal_record();
+        if (c.resize_recorded) {
+            expected.width = 0;
+            expected.height = 0;
+        }
+        EXPECT_EQ(service.table().at("main"), expected) << c.name;
+
+        tracked.moved(-30, 40);
+        if (c.move_recorded) {
+            expected.prev_x = expected.x;
+            expected.prev_y = expected.y;
+            expected.x = -30;
+            expected.y = 40;
+        }
+        EXPECT_EQ(service.table().at("main"), expected) << c.name;
+        EXPECT_TRUE(window.actions.empty()) << c.name;
+    }
+}
+
+TEST_F(ServiceFixture, AMaximizeReportedAsSeveralMovesKeepsTheNormalPosition) {
+    load_table({{"main", normal_record()}});
+    FakeWindow window;
+    TrackedWindow tracked = service.track(window, Flags::All);
+
+    tracked.moved(160, 120);  // the user places the window
+    window.maximized = true;  // the window manager maximizes by way of (-1, -1)
+    tracked.moved(-1, -1);
+    tracked.moved(0, 0);
+    SavedWindowState record = service.table().at("main");
+    EXPECT_EQ((std::pair{record.x, record.y}), (std::pair{0, 0}));
+    EXPECT_EQ((std::pair{record.prev_x, record.prev_y}), (std::pair{160, 120}));
+
+    // Back to normal, the ordinary rule holds again.
+    window.maximized = false;
+    tracked.moved(200, 100);
+    tracked.moved(210, 110);
+    record = service.table().at("main");
+    EXPECT_EQ((std::pair{record.prev_x, record.prev_y}), (std::pair{200, 100}));
+    EXPECT_EQ((std::pair{record.x, record.y}), (std::pair{210, 110}));
+}
+
+TEST_F(ServiceFixture, EventsOfAWindowWithoutARecordChangeNothing) {
+    load_table({{"other", normal_record()}});
+    FakeWindow window;
+    TrackedWindow tracked = service.track(window, Flags::All);
+    tracked.resized(10, 10);
+    tracked.moved(10, 10);
+    tracked.close_requested();
+    EXPECT_EQ(service.table(), (WindowStateTable{{"other", normal_record()}}));
+}
+
+TEST_F(ServiceFixture, EventsUseTheLabelTheWindowHadWhenTracked) {
+    load_table({{"main", normal_record()}});
+    FakeWindow window("main");
+    TrackedWindow tracked = service.track(window, Flags::All);
+    FakeWindow renamed("renamed");
+    TrackedWindow other = service.track(renamed, Flags::All);
+    other.moved(1, 1);
+    tracked.moved(2, 3);
+    EXPECT_EQ(service.table().at("main").x, 2);
+    EXPECT_EQ(service.table().count("renamed"), 0u);
+}
+
+TEST_F(ServiceFixture, CloseRequestedCapturesAndDropsAFailure) {
+    load_table({{"main", normal_record()}});
+    FakeWindow window;
+    window.size = {500, 400};
+    window.position = {1, 2};
+    window.fullscreen = true;
+    window.failing = {"is_visible"};
+    service.track(window, Flags::All).close_requested();
+    SavedWindowState expected = normal_record();
+    expected.fullscreen = true;  // asked before the failing query
+    EXPECT_EQ(service.table().at("main"), expected);
+
+    window.failing.clear();
+    service.track(window, Flags::All).close_requested();
+    expected.visible = false;
+    expected.width = 500;
+    expected.height = 400;
+    expected.x = 1;
+    expected.y = 2;
+    EXPECT_EQ(service.table().at("main"), expected);
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs: set-up, a window's life, exit, and the next start.
+
+// Runs one start of the program: load, create `window`, let `use` act on it
+// through the tracked notifications, close it, and exit.
+void run_once(WindowStateService& service, FakeHost& host, FakeWindow& window,
+              const std::function<void(FakeWindow&)>& use) {
+    service.load();
+    std::optional<TrackedWindow> tracked;
+    window.on_moved = [&](std::int32_t x, std::int32_t y) {
+        if (tracked) tracked->moved(x, y);
+    };
+    window.on_resized = [&](std::uint32_t w, std::uint32_t h) {
+        if (tracked) tracked->resized(w, h);
+    };
+    tracked.emplace(service.window_created(window));
+    use(window);
+    tracked->close_requested();
+    host.windows.clear();  // the window is destroyed, then the loop ends
+    service.application_exiting();
+}
+
+TEST_F(ServiceFixture, WithoutAFileTheWindowIsShownAndItsStateSavedAtExit) {
+    FakeWindow window;
+    window.size = {800, 600};
+    window.position = {100, 50};
+    host.windows = {&window};
+    run_once(service, host, window, [](FakeWindow&) {});
+    EXPECT_EQ(window.actions, (Actions{"show()", "set_focus()"}));
+
+    SavedWindowState expected;
+    expected.width = 800;
+    expected.height = 600;
+    expected.x = 100;
+    expected.y = 50;
+    expected.visible = true;
+    EXPECT_EQ(read_text(file), format_window_state_table({{"main", expected}}));
+}
+
+TEST_F(ServiceFixture, AWindowClosedMaximizedComesBackMaximizedOverItsNormalPlace) {
+    FakeWindow first;
+    first.position = {100, 50};
+    first.maximized_position = {-8, -8};
+    run_once(service, host, first, [](FakeWindow& w) {
+        w.visible = true;
+        w.user_moves_to({300, 200});
+        w.user_resizes_to({1000, 700});
+        ASSERT_TRUE(w.maximize());  // the user maximizes it
+    });
+    const auto saved = read_window_state_file(file.string());
+    ASSERT_TRUE(saved);
+    const SavedWindowState& record = saved->at("main");
+    EXPECT_TRUE(record.maximized);
+    EXPECT_EQ(record.width, 1000u);  // the size before maximizing
+    EXPECT_EQ(record.height, 700u);
+    EXPECT_EQ(record.x, -8);  // where maximizing put it
+    EXPECT_EQ(record.y, -8);
+    EXPECT_EQ(record.prev_x, 300);  // its last normal place
+    EXPECT_EQ(record.prev_y, 200);
+
+    WindowStateService next(host);
+    FakeWindow second;
+    run_once(next, host, second, [](FakeWindow&) {});
+    EXPECT_EQ(second.actions, (Actions{"set_decorations(true)", "set_outer_position(300,200)",
+                                       "set_inner_size(1000,700)", "maximize()", "set_fullscreen(false)", "show()",
+                                       "set_focus()"}));
+}
+
+TEST_F(ServiceFixture, AWindowClosedMinimizedComesBackNormalAtItsLastPlace) {
+    FakeWindow first;
+    run_once(service, host, first, [](FakeWindow& w) {
+        w.visible = true;
+        w.user_moves_to({300, 200});
+        w.user_resizes_to({1000, 700});
+        w.minimized = true;  // the user minimizes it; the system parks it far away
+        w.user_moves_to({-32000, -32000});
+        w.user_resizes_to({160, 28});
+    });
+    const auto saved = read_window_state_file(file.string());
+    ASSERT_TRUE(saved);
+    const SavedWindowState& record = saved->at("main");
+    EXPECT_FALSE(record.maximized);
+    EXPECT_EQ(record.width, 1000u);
+    EXPECT_EQ(record.height, 700u);
+    EXPECT_EQ(record.x, 300);
+    EXPECT_EQ(record.y, 200);
+
+    WindowStateService next(host);
+    FakeWindow second;
+    run_once(next, host, second, [](FakeWindow&) {});
+    EXPECT_EQ(second.actions, (Actions{"set_decorations(true)", "set_outer_position(300,200)",
+                                       "set_inner_size(1000,700)", "set_fullscreen(false)", "show()",
+                                       "set_focus()"}));
+}
+
+TEST_F(ServiceFixture, AnArrayRecordIsReadAndSavedInObjectForm) {
+    write_text(file, "{\"main\": [1024, 700, 200, 150, 180, 140, false, true, true, false]}");
+    service.load();
+    EXPECT_EQ(service.table(), (WindowStateTable{{"main", normal_record()}}));
+    ASSERT_TRUE(service.save_all_window_states(Flags::All));
+    EXPECT_EQ(read_text(file), format_window_state_table({{"main", normal_record()}}));
+}
+
+TEST_F(ServiceFixture, ExtraKeysAreDroppedAtTheNextSave) {
+    write_text(file,
+               "{\"main\": {\"theme\": {\"dark\": [true]}, \"width\": 1024, \"height\": 700, \"x\": 200, "
+               "\"y\": 150, \"prev_x\": 180, \"prev_y\": 140, \"maximized\": false, \"visible\": true, "
+               "\"decorated\": true, \"fullscreen\": false, \"zoom\": 1.5}}");
+    service.load();
+    EXPECT_EQ(service.table(), (WindowStateTable{{"main", normal_record()}}));
+    service.application_exiting();
+    EXPECT_EQ(read_text(file), format_window_state_table({{"main", normal_record()}}));
+}
+
+TEST_F(ServiceFixture, AnInvalidFileIsIgnoredForEveryWindow) {
+    // "other" lacks "fullscreen".
+    write_text(file,
+               "{\"main\": [1024, 700, 200, 150, 180, 140, false, true, true, false], \"other\": {\"width\": "
+               "1, \"height\": 1, \"x\": 1, \"y\": 1, \"prev_x\": 1, \"prev_y\": 1, \"maximized\": false, "
+               "\"visible\": true, \"decorated\": true}}");
+    service.load();
+    EXPECT_TRUE(service.table().empty());
+    FakeWindow main_window("main");
+    FakeWindow other_window("other");
+    service.window_created(main_window);
+    service.window_created(other_window);
+    EXPECT_EQ(main_window.actions, (Actions{"show()", "set_focus()"}));
+    EXPECT_EQ(other_window.actions, (Actions{"show()", "set_focus()"}));
+}
+
+TEST_F(ServiceFixture, LoadStartsEmptyWithoutFolderOrFile) {
+    service.load();
+    EXPECT_TRUE(service.table().empty());
+
+    write_text(file, format_window_state_table({{"main", normal_record()}}));
+    host.folder.reset();
+    service.load();
+    EXPECT_TRUE(service.table().empty());
+}
+
+TEST_F(ServiceFixture, LoadReadsAFileLargerThanTheReadBuffer) {
+    WindowStateTable table;
+    for (int i = 0; i < 200; ++i) {
+        SavedWindowState s = normal_record();
+        s.x = i;
+        table["window-\xC3\xA9-" + std::to_string(i)] = s;
+    }
+    const std::string text = format_window_state_table(table);
+    ASSERT_GT(text.size(), 2 * kStateFileReadBufferSize);
+    load_table(table);
+}
+
+TEST_F(ServiceFixture, SaveCapturesOpenWindowsOnlyAndKeepsClosedOnes) {
+    SavedWindowState closed = normal_record();
+    closed.x = -500;
+    load_table({{"main", normal_record()}, {"closed", closed}});
+    FakeWindow main_window("main");
+    main_window.position = {42, 43};
+    FakeWindow untracked("untracked");
+    host.windows = {&main_window, &untracked};
+
+    ASSERT_TRUE(service.save_all_window_states(Flags::All));
+    SavedWindowState captured = normal_record();
+    captured.width = 800;
+    captured.height = 600;
+    captured.x = 42;
+    captured.y = 43;
+    captured.visible = false;
+    const WindowStateTable expected = {{"main", captured}, {"closed", closed}};
+    EXPECT_EQ(service.table(), expected);
+    EXPECT_EQ(read_text(file), format_window_state_table(expected));
+    EXPECT_TRUE(untracked.queries.empty());
+}
+
+TEST_F(ServiceFixture, AFailedCaptureWritesNothing) {
+    load_table({{"main", normal_record()}});
+    const std::string before = read_text(file);
+    FakeWindow window;
+    window.failing = {"outer_position"};
+    host.windows = {&window};
+    const auto saved = service.save_all_window_states(Flags::All);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "outer_position failed");
+    EXPECT_EQ(read_text(file), before);
+}
+
+TEST_F(ServiceFixture, SaveFailsWithoutAFolder) {
+    host.folder.reset();
+    const auto saved = service.save_all_window_states(Flags::All);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "no configuration folder");
+    service.application_exiting();  // the same failure, dropped
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ServiceFixture, SaveCreatesTheFolderWithItsParents) {
+    const std::filesystem::path folder = temp.path() / "roaming" / "com.example.app";
+    host.folder = folder.string();
+    ASSERT_TRUE(service.save_all_window_states(Flags::All));
+    EXPECT_EQ(read_text(folder / kWindowStateFileName), "{}");
+}
+
+TEST_F(ServiceFixture, StateFilePathJoinsFolderAndName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/.config/app", "/home/u/.config/app/.window-state.json"},
+        {"/home/u/.config/app/", "/home/u/.config/app/.window-state.json"},
+        {"C:\\Users\\u\\AppData\\Roaming\\app", "C:\\Users\\u\\AppData\\Roaming\\app\\.window-state.json"},
+    };
+    for (const auto& [folder, path] : cases) {
+        host.folder = folder;
+        const auto joined = service.state_file_path();
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(*joined, path);
+    }
+}
+
+}  // namespace
+}  // namespace orv::desktop
