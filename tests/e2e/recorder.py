@@ -1,0 +1,22 @@
+"""Stands in for the desktop's default browser, mail and telephone programs.
+
+Registered for x-scheme-handler/{http,https,mailto,tel} in the session's
+private XDG folders; appends every URL it is given, one per line, to the file
+named by its first argument.
+"""
+import fcntl
+import sys
+
+
+def main(argv):
+    if len(argv) < 2:
+        return 2
+    with open(argv[1], "a", encoding="utf-8") as log:
+        fcntl.flock(log, fcntl.LOCK_EX)
+        for url in argv[2:]:
+            log.write(url + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,450 @@
+"""A private desktop session for one end-to-end test.
+
+Each Session owns: a fresh Xvfb on a free display (-displayfd), openbox on
+it, a session D-Bus, private HOME and XDG folders (runtime folder 0700), a
+user-dirs.dirs naming the download folder, and a recorder registered as the
+default program for http, https, mailto and tel. Everything it starts is
+stopped and its folder removed when the session ends. Every wait is bounded.
+
+Only the Python standard library and the X tools (xdotool, xprop, xwininfo,
+wmctrl, ImageMagick's import) are used.
+"""
+
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RECORDER = os.path.join(HERE, "recorder.py")
+SCREEN = (1920, 1080)
+
+# Variables passed through from the caller's environment when set.
+_PASS_THROUGH = ("PATH", "LD_LIBRARY_PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
+                 "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "G_DEBUG", "G_MESSAGES_DEBUG")
+
+
+def _become_subreaper():
+    """Orphaned grandchildren (the engine's helper processes) come back to us,
+    so that they can be reaped and killed instead of lingering."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(36, 1, 0, 0, 0)   # PR_SET_CHILD_SUBREAPER
+    except (OSError, AttributeError):
+        pass
+
+
+_become_subreaper()
+
+
+def wait_for(cond, timeout, what, interval=0.05):
+    """Polls cond() until it returns something truthy; raises TimeoutError."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = cond()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError("timed out after %.1fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def _children_of(pid):
+    kids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                stat = f.read().decode("latin-1")
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            kids.append(int(entry))
+    return kids
+
+
+def process_tree(pid):
+    """pid and all its live descendants."""
+    tree, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        tree.append(p)
+        todo.extend(_children_of(p))
+    return tree
+
+
+def _reap_orphans(known):
+    """Kills and reaps children of this process that no Popen owns."""
+    for pid in _children_of(os.getpid()):
+        if pid in known:
+            continue
+        try:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+
+
+def _stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(3)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(3)
+
+
+class Program:
+    """A process started in a session: output captured, bounded waits."""
+
+    def __init__(self, session, argv, name):
+        self.argv = argv
+        self.out_path = os.path.join(session.dir, "%s.out" % name)
+        self.err_path = os.path.join(session.dir, "%s.err" % name)
+        self.started = time.monotonic()
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.home, stdin=subprocess.DEVNULL,
+                                         stdout=out, stderr=err, start_new_session=True)
+        self.pid = self.proc.pid
+        self.ended = None
+
+    def wait(self, timeout):
+        """The exit status; raises TimeoutError when the process is still running."""
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError("%s still running after %.1fs" % (os.path.basename(self.argv[0]), timeout))
+        if self.ended is None:
+            self.ended = time.monotonic()
+        return status
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def stderr(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(self.pid, sig)
+                except ProcessLookupError:
+                    break
+                try:
+                    self.proc.wait(2)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+        # helpers left in the program's process group
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+class Session:
+    """One private desktop. Use as a context manager."""
+
+    def __init__(self, proxy_port=None, downloads=True, name="session"):
+        self.dir = tempfile.mkdtemp(prefix="orv-e2e-%s-" % name)
+        self.home = self._mkdir("home")
+        self.config = self._mkdir("home/.config")
+        self.data = self._mkdir("home/.local/share")
+        self.cache = self._mkdir("home/.cache")
+        self.runtime = self._mkdir("runtime", 0o700)
+        self.record_path = os.path.join(self.dir, "recorded.txt")
+        self.downloads = os.path.join(self.home, "Downloads") if downloads else None
+        self.proxy_port = proxy_port
+        self._daemons = []
+        self._programs = []
+        self.display = None
+        self.env = {}
+
+    # -- set-up ------------------------------------------------------------
+    def __enter__(self):
+        try:
+            self._write_user_dirs()
+            self._register_recorder()
+            self._start_x()
+            self._start_dbus()
+            self._start_wm()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _mkdir(self, rel, mode=0o755):
+        path = os.path.join(self.dir, rel)
+        os.makedirs(path, exist_ok=True)
+        os.chmod(path, mode)
+        return path
+
+    def _write_user_dirs(self):
+        if self.downloads:
+            os.makedirs(self.downloads, exist_ok=True)
+            with open(os.path.join(self.config, "user-dirs.dirs"), "w") as f:
+                f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+
+    def _register_recorder(self):
+        apps = os.path.join(self.data, "applications")
+        os.makedirs(apps, exist_ok=True)
+        schemes = ("http", "https", "mailto", "tel")
+        with open(os.path.join(apps, "orvan-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Orvan recorder\nNoDisplay=true\n"
+                    "Exec=%s %s %s %%u\n" % (sys.executable, RECORDER, self.record_path)
+                    + "MimeType=%s;\n" % ";".join("x-scheme-handler/" + s for s in schemes))
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write("x-scheme-handler/%s=orvan-recorder.desktop\n" % s)
+
+    def _base_env(self):
+        env = {k: os.environ[k] for k in _PASS_THROUGH if k in os.environ}
+        env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
+        env.update({
+            "LANG": "C.UTF-8",
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CACHE_HOME": self.cache,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "XDG_CONFIG_DIRS": "/etc/xdg",
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",              # no accessibility bus
+            "GSETTINGS_BACKEND": "memory",    # no dconf; the proxy then comes from the environment
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+        })
+        if self.proxy_port:
+            proxy = "http://127.0.0.1:%d" % self.proxy_port
+            for k in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
+                env[k] = proxy
+            env["no_proxy"] = env["NO_PROXY"] = ""
+        return env
+
+    def _start_x(self):
+        self.env = self._base_env()
+        for _attempt in range(3):
+            xvfb, number = self._spawn_xvfb()
+            if number and self._display_ready(xvfb, ":" + number):
+                self.display = ":" + number
+                self.env["DISPLAY"] = self.display
+                self._daemons.append(xvfb)
+                return
+            _stop(xvfb)
+        raise RuntimeError("Xvfb did not start; see %s" % os.path.join(self.dir, "xvfb.log"))
+
+    def _spawn_xvfb(self):
+        """Starts Xvfb on a display of its own choosing; returns it and the display number."""
+        r, w = os.pipe()
+        with open(os.path.join(self.dir, "xvfb.log"), "ab") as log:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN,
+                                     "-nolisten", "tcp", "-noreset"],
+                                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=log,
+                                    start_new_session=True)
+        os.close(w)
+        # Xvfb writes the number and the line break separately, and dies if the
+        # pipe is closed in between: read up to the line break.
+        text, deadline = b"", time.monotonic() + 10
+        try:
+            while not text.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([r], [], [], max(0.0, deadline - time.monotonic()))
+                chunk = os.read(r, 64) if ready else b""
+                if not chunk:
+                    break
+                text += chunk
+        finally:
+            os.close(r)
+        return xvfb, text.decode().strip() if text.endswith(b"\n") else ""
+
+    def _display_ready(self, xvfb, display):
+        env = dict(self.env, DISPLAY=display)
+        def answers():
+            if xvfb.poll() is not None:
+                return "dead"
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=5)
+            return "up" if r.returncode == 0 else None
+        try:
+            return wait_for(answers, 10, "display %s" % display) == "up"
+        except TimeoutError:
+            return False
+
+    def _start_dbus(self):
+        address = "unix:path=%s/bus" % self.runtime
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=" + address, "--print-address=1"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        self._daemons.append(bus)
+        ready, _, _ = select.select([bus.stdout], [], [], 10)
+        started = bool(ready) and bool(bus.stdout.readline())
+        bus.stdout.close()
+        if not started:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_wm(self):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+        self._daemons.append(wm)
+        wait_for(lambda: self._root_prop("_NET_SUPPORTING_WM_CHECK"), 10, "openbox")
+
+    # -- tear-down -----------------------------------------------------------
+    def close(self):
+        for prog in self._programs:
+            prog.kill()
+        for d in reversed(self._daemons):
+            _stop(d)
+        known = {p.pid for p in self._programs} | {d.pid for d in self._daemons}
+        _reap_orphans(known)
+        if os.environ.get("ORV_E2E_KEEP"):
+            print("kept session folder", self.dir, file=sys.stderr)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    # -- programs ------------------------------------------------------------
+    def launch(self, argv, name=None):
+        name = name or "%s-%d" % (os.path.basename(argv[0]), len(self._programs))
+        prog = Program(self, list(argv), name)
+        self._programs.append(prog)
+        return prog
+
+    def run(self, argv, timeout=10, check=True):
+        """Runs a short tool in the session; returns its stdout as text."""
+        r = subprocess.run(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=timeout)
+        if check and r.returncode != 0:
+            raise RuntimeError("%s failed (%d): %s" % (argv[0], r.returncode, r.stderr.decode()[-500:]))
+        return r.stdout.decode("utf-8", "replace")
+
+    # -- the recorder ----------------------------------------------------------
+    def recorded(self):
+        try:
+            with open(self.record_path, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def wait_recorded(self, url, timeout=10):
+        return wait_for(lambda: url in self.recorded(), timeout, "the recorder to receive %s" % url)
+
+    # -- windows -------------------------------------------------------------
+    def _root_prop(self, name):
+        out = self.run(["xprop", "-root", name], check=False)
+        return None if "not found" in out or "no such atom" in out else out
+
+    def windows(self, title=None, pid=None):
+        """Managed top-level windows as (id, pid, title), in stacking order."""
+        out = self.run(["wmctrl", "-lp"], check=False)
+        found = []
+        for line in out.splitlines():
+            parts = line.split(None, 4)
+            if len(parts) < 4:
+                continue
+            wid, wpid = int(parts[0], 16), int(parts[2])
+            name = parts[4] if len(parts) > 4 else ""
+            if (title is None or name == title) and (pid is None or wpid == pid):
+                found.append((wid, wpid, name))
+        return found
+
+    def wait_window(self, title, timeout=20, pid=None):
+        hits = wait_for(lambda: self.windows(title, pid), timeout, "a window titled %r" % title)
+        return hits[0][0]
+
+    def title(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_NAME"], check=False)
+        m = re.search(r'= "(.*)"$', out.strip())
+        return m.group(1) if m else None
+
+    def wm_state(self, wid):
+        """The set of _NET_WM_STATE atoms, e.g. {'_NET_WM_STATE_HIDDEN'}."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def active_window(self):
+        out = self._root_prop("_NET_ACTIVE_WINDOW") or ""
+        m = re.search(r"window id # (0x[0-9a-f]+)", out)
+        return int(m.group(1), 16) if m else None
+
+    def frame_extents(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], check=False)
+        nums = [int(n) for n in re.findall(r"-?\d+", out.split("=", 1)[1])] if "=" in out else []
+        return tuple(nums) if len(nums) == 4 else (0, 0, 0, 0)   # left, right, top, bottom
+
+    def geometry(self, wid):
+        """Inner size and outer (frame) position: {x, y, width, height, inner_x, inner_y}."""
+        out = self.run(["xwininfo", "-id", str(wid)])
+        val = {k: int(re.search(r"%s:\s+(-?\d+)" % k, out).group(1))
+               for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        left, _, top, _ = self.frame_extents(wid)
+        ax, ay = val["Absolute upper-left X"], val["Absolute upper-left Y"]
+        return {"x": ax - left, "y": ay - top, "width": val["Width"], "height": val["Height"],
+                "inner_x": ax, "inner_y": ay}
+
+    def wait_geometry(self, wid, timeout=5, **want):
+        def ok():
+            g = self.geometry(wid)
+            return g if all(g[k] == v for k, v in want.items()) else None
+        try:
+            return wait_for(ok, timeout, "geometry %s" % want, 0.1)
+        except TimeoutError as e:
+            raise TimeoutError("%s; last %s" % (e, self.geometry(wid)))
+
+    def wait_state(self, wid, present=(), absent=(), timeout=5):
+        def ok():
+            s = self.wm_state(wid)
+            return s or True if set(present) <= s and not (set(absent) & s) else None
+        return wait_for(ok, timeout, "window state +%s -%s" % (list(present), list(absent)), 0.1)
+
+    def move(self, wid, x, y):
+        """Moves the outer frame's top-left corner to (x, y)."""
+        self.run(["xdotool", "windowmove", str(wid), str(x), str(y)])
+
+    def resize(self, wid, width, height):
+        """Sets the inner size."""
+        self.run(["xdotool", "windowsize", str(wid), str(width), str(height)])
+
+    def maximize(self, wid, on=True):
+        self.run(["wmctrl", "-i", "-r", hex(wid), "-b",
+                  ("add" if on else "remove") + ",maximized_vert,maximized_horz"])
+
+    def minimize(self, wid):
+        self.run(["xdotool", "windowminimize", str(wid)])
+
+    def activate(self, wid):
+        self.run(["wmctrl", "-i", "-a", hex(wid)])
+
+    def close_window(self, wid):
+        self.run(["wmctrl", "-i", "-c", hex(wid)])
+
+    def key(self, *keys):
+        self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def click(self, x, y, button=1, modifiers=()):
+        # (no --sync: it waits for motion, and never returns when the pointer is already there)
+        cmd = ["xdotool", "mousemove", str(x), str(y), "sleep", "0.1"]
+        for m in modifiers:
+            cmd += ["keydown", m]
+        cmd += ["click", str(button)]
+        for m in reversed(modifiers):
+            cmd += ["keyup", m]
+        self.run(cmd)
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path], timeout=20)
+        return path

@@ -1,0 +1,166 @@
+"""Which top-level navigations stay in the window, which reach the desktop's
+default programs, and which reach nobody; frames, new windows, link clicks."""
+
+import unittest
+
+import harness
+from fixture import page
+from harness import APP_HOST, PORT
+
+OTHER_PORT = PORT + 1
+
+
+class NavigationTest(harness.OrvanelTest):
+
+    def setUp(self):
+        super().setUp()
+        self.prog, self.wid = self.start_app()
+        self.token = self.server.eval("window.__fixtureToken")
+
+    def go(self, url):
+        self.server.run_js("location.href = %r" % url, wait=False)
+
+    def assert_page_stayed(self):
+        """The dashboard is still the page shown: same address, same page load."""
+        self.assertEqual(self.server.eval("location.href"), harness.APP_ORIGIN + "/dashboard")
+        self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
+
+    def assert_left_for(self, path, host=APP_HOST, port=PORT):
+        loaded = self.server.wait_loaded(path, host)
+        self.assertEqual(self.server.seen(lambda r: r["path"] == path and r["host"] == host)[0]["port"], port)
+        return loaded
+
+
+class InWindowTest(NavigationTest):
+
+    def test_the_app_host_stays_in_the_window_whatever_the_path_port_or_scheme(self):
+        self.go(harness.APP_ORIGIN + "/reports/2024?tab=open#top")
+        self.assert_left_for("/reports/2024")
+        self.go("http://%s:%d/other-port" % (APP_HOST, OTHER_PORT))
+        self.assert_left_for("/other-port", port=OTHER_PORT)
+        self.go("HTTP://APP.ORVAN.TEST:%d/upper-case" % PORT)
+        self.assert_left_for("/upper-case")
+        # https on the app host: tried in the window, so the proxy sees a CONNECT
+        self.go("https://%s/secure" % APP_HOST)
+        self.server.wait_request(lambda r: r["method"] == "CONNECT" and r["host"] == APP_HOST and r["port"] == 443)
+        self.settle()
+        self.assertEqual(self.session.recorded(), [])
+
+    def test_the_three_fixed_hosts_load_in_the_window(self):
+        # Over plain http the fixture can serve them, so they are seen loaded.
+        self.go("http://accounts.google.com/signin/v2?continue=x")
+        self.assert_left_for("/signin/v2", "accounts.google.com", 80)
+        self.go("http://billing.stripe.com/p/session/test_123")
+        self.assert_left_for("/p/session/test_123", "billing.stripe.com", 80)
+        # In real use they are https: the proxy sees the engine try them.
+        self.go("https://checkout.stripe.com/c/pay/cs_test_1")
+        self.server.wait_request(lambda r: r["method"] == "CONNECT" and r["host"] == "checkout.stripe.com"
+                                 and r["port"] == 443)
+        self.settle()
+        self.assertEqual(self.session.recorded(), [])
+
+
+class OpenedOutsideTest(NavigationTest):
+
+    # (address the page navigates to, address the recorder must be given)
+    CASES = [
+        ("https://example.com/path/page?q=1&r=2#frag", "https://example.com/path/page?q=1&r=2#frag"),
+        ("http://sub.%s:%d/x" % (APP_HOST, PORT), "http://sub.%s:%d/x" % (APP_HOST, PORT)),
+        ("http://orvan.test:%d/" % PORT, "http://orvan.test:%d/" % PORT),
+        ("https://checkout.stripe.com.evil.test/c", "https://checkout.stripe.com.evil.test/c"),
+        ("https://stripe.com/pricing", "https://stripe.com/pricing"),
+        ("https://www.google.com/search?q=orvan", "https://www.google.com/search?q=orvan"),
+        ("HTTPS://EXAMPLE.ORG/Mixed/Case", "https://example.org/Mixed/Case"),
+        ("mailto:suporte@orvan.test?subject=Ol%C3%A1", "mailto:suporte@orvan.test?subject=Ol%C3%A1"),
+        ("tel:+351210000000", "tel:+351210000000"),
+    ]
+
+    def test_foreign_web_mail_and_phone_addresses_reach_the_default_program(self):
+        for target, expected in self.CASES:
+            with self.subTest(target=target):
+                self.go(target)
+                self.session.wait_recorded(expected)
+                self.assert_page_stayed()
+        self.assertEqual(self.session.recorded(), [e for _, e in self.CASES])
+        for host in ("example.com", "sub.app.orvan.test", "orvan.test", "stripe.com", "google.com", "example.org"):
+            self.assertFalse(self.server.seen(lambda r, h=host: r["host"] == h), "the proxy saw %s" % host)
+
+    def test_other_schemes_reach_nobody(self):
+        cases = [("file:///etc/hostname", "hostname"), ("ftp://ftp.example.test/pub/file.txt", "ftp.example.test"),
+                 ("orvan-unknown-scheme:whatever", "orvan-unknown-scheme")]
+        for n, (target, needle) in enumerate(cases):
+            with self.subTest(target=target):
+                self.go(target)
+                control = "mailto:control-%d@orvan.test" % n       # a later event that must arrive
+                self.go(control)
+                self.session.wait_recorded(control)
+                self.assert_nobody_saw(needle)
+                self.assert_page_stayed()
+        self.assertEqual(self.session.recorded(), ["mailto:control-%d@orvan.test" % n for n in range(len(cases))])
+
+
+class FramesAndWindowsTest(NavigationTest):
+
+    def test_a_frame_on_a_foreign_host_is_not_subject_to_the_rule(self):
+        self.server.eval("for (const u of ['http://frame.example.test/inner', 'https://frame2.example.test/x'])"
+                         "{ const f = document.createElement('iframe'); f.src = u; document.body.appendChild(f); } 'ok'")
+        self.server.wait_request(lambda r: r["host"] == "frame.example.test" and r["path"] == "/inner")
+        self.server.wait_request(lambda r: r["method"] == "CONNECT" and r["host"] == "frame2.example.test")
+        self.settle(1.0)
+        self.assertEqual(self.session.recorded(), [])
+        self.assert_page_stayed()
+
+    def test_window_open_opens_nothing_and_reaches_nobody(self):
+        self.server.eval("window.open('https://popup.example.test/a'); window.open('/popup-same-host', '_blank');"
+                         "window.open('mailto:popup@orvan.test'); 'ok'")
+        control = "mailto:control@orvan.test"
+        self.go(control)
+        self.session.wait_recorded(control)
+        self.settle(1.0)
+        self.assert_nobody_saw("popup")
+        self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
+        self.assert_page_stayed()
+
+
+LINK = ("<a id='%s' href='%s' %s style='position:fixed;left:0;top:%dpx;width:900px;height:90px;"
+        "display:block;font-size:40px;background:#ddd'>%s</a>")
+
+
+class LinkClickTest(harness.OrvanelTest):
+    """Real clicks (xdotool) on big links placed at known spots of the page."""
+
+    LINKS = [  # id, href, extra attributes
+        ("blank", "https://blank.example.test/a", "target='_blank'"),
+        ("ctrl", "https://ctrl.example.test/b", ""),
+        ("shift", "mailto:shift@orvan.test", ""),
+        ("plain", "https://plain.example.test/d?x=1", ""),
+    ]
+
+    def setUp(self):
+        super().setUp()
+        body = "".join(LINK % (i, href, extra, 100 * n, i) for n, (i, href, extra) in enumerate(self.LINKS))
+        self.server.route("/dashboard", page(body, title="Links"))
+        self.prog, self.wid = self.start_app()
+        self.token = self.server.eval("window.__fixtureToken")
+
+    def click_link(self, index, modifiers=()):
+        g = self.session.geometry(self.wid)
+        self.session.click(g["inner_x"] + 450, g["inner_y"] + 100 * index + 45, modifiers=modifiers)
+
+    def test_new_window_and_modified_clicks_open_nothing_and_a_plain_click_follows_the_rule(self):
+        self.click_link(0)
+        self.click_link(1, modifiers=("ctrl",))
+        self.click_link(2, modifiers=("shift",))
+        self.click_link(3)                                   # plain click: foreign, so opened outside
+        self.session.wait_recorded("https://plain.example.test/d?x=1")
+        self.settle(1.0)
+        for text in ("blank.example.test", "ctrl.example.test", "shift@orvan.test"):
+            self.assert_nobody_saw(text)
+        self.assertEqual(self.session.recorded(), ["https://plain.example.test/d?x=1"])
+        self.assertEqual(self.server.eval("location.href"), harness.APP_ORIGIN + "/dashboard")
+        self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
+        self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,108 @@
+"""Start, exit, the state file's layout, the profile folder, developer tools."""
+
+import json
+import os
+import re
+import time
+import unittest
+
+import harness
+import rig
+from harness import APP_HOST, APP_ID, TITLE
+
+# The written layout of a one-window state file, line by line.
+STATE_LAYOUT = [
+    r"\{",
+    r'  "main": \{',
+    r'    "width": \d+,',
+    r'    "height": \d+,',
+    r'    "x": -?\d+,',
+    r'    "y": -?\d+,',
+    r'    "prev_x": -?\d+,',
+    r'    "prev_y": -?\d+,',
+    r'    "maximized": (true|false),',
+    r'    "visible": (true|false),',
+    r'    "decorated": (true|false),',
+    r'    "fullscreen": (true|false)',
+    r"  \}",
+    r"\}",
+]
+
+
+def assert_state_layout(test, text):
+    """The file holds one "main" record in the exact fourteen-line layout."""
+    test.assertFalse(text.endswith("\n"), "the file ends with a line break")
+    lines = text.split("\n")
+    test.assertEqual(len(lines), 14, text)
+    for line, pattern in zip(lines, STATE_LAYOUT):
+        test.assertRegex(line, "^%s$" % pattern)
+    return json.loads(text)["main"]
+
+
+class StartAndExitTest(harness.OrvanelTest):
+
+    def test_first_start_opens_the_dashboard_and_exit_writes_the_state_file(self):
+        # Arguments are not options: none of these may change anything.
+        args = ["--url=http://args.example.test/", "--devtools", "http://args.example.test/x", "--maximized"]
+        prog, wid = self.start_app(args)
+        app_requests = self.server.seen(lambda r: r["host"] == APP_HOST and r["method"] == "GET")
+        self.assertEqual((app_requests[0]["path"], app_requests[0]["port"]), ("/dashboard", harness.PORT))
+        self.assertEqual(self.server.eval("location.href"), harness.APP_ORIGIN + "/dashboard")
+        self.assert_nobody_saw("args.example.test")
+        self.assertEqual(len(self.session.windows(TITLE)), 1)
+        self.assertEqual(self.session.title(wid), TITLE)
+        self.assertNotIn("_NET_WM_STATE_MAXIMIZED_VERT", self.session.wm_state(wid))
+        g = self.session.geometry(wid)
+        self.assertEqual((g["width"], g["height"]), (1280, 840))
+        self.assertFalse(os.path.exists(self.state_path), "the state file exists before the first exit")
+
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual({k: record[k] for k in ("width", "height", "x", "y")},
+                         {"width": 1280, "height": 840, "x": g["x"], "y": g["y"]})
+        self.assertEqual({k: record[k] for k in ("maximized", "visible", "decorated", "fullscreen")},
+                         {"maximized": False, "visible": True, "decorated": True, "fullscreen": False})
+        self.assertEqual(self.session.windows(TITLE), [])
+
+    def test_the_profile_folder_is_created_under_the_data_home(self):
+        prog, wid = self.start_app()
+        profile = os.path.join(self.session.data, APP_ID)
+        rig.wait_for(lambda: os.path.isdir(profile) and os.listdir(profile), 10, "the profile folder")
+        self.close_app(prog, wid)
+        self.assertTrue(os.path.isdir(profile))
+
+
+class DeveloperToolsTest(harness.OrvanelTest):
+
+    def webkit_processes(self, prog):
+        names = []
+        for pid in rig.process_tree(prog.pid):
+            try:
+                with open("/proc/%d/comm" % pid) as f:
+                    names.append(f.read().strip())
+            except OSError:
+                pass
+        return sorted(n for n in names if n.startswith("WebKit"))
+
+    def test_the_inspector_cannot_be_opened(self):
+        # With developer extras on, the inspector opens inside the window and
+        # brings its own web and network processes; the last entry of the
+        # engine's context menu is "Inspect Element". Neither may happen here.
+        prog, wid = self.start_app()
+        before = self.webkit_processes(prog)
+        g = self.session.geometry(wid)
+        self.session.click(g["inner_x"] + 640, g["inner_y"] + 500)
+        for keys in (("ctrl+shift+i",), ("F12",), ("ctrl+shift+c",)):
+            self.session.key(*keys)
+        self.session.click(g["inner_x"] + 640, g["inner_y"] + 500, button=3)
+        time.sleep(1.0)
+        self.session.key("Up")
+        self.session.key("Return")
+        self.settle(3.0)
+        self.assertEqual(self.webkit_processes(prog), before)
+        self.assertEqual([w[0] for w in self.session.windows()], [wid])
+        self.close_app(prog, wid)
+
+
+if __name__ == "__main__":
+    unittest.main()

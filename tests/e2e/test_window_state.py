@@ -1,0 +1,110 @@
+"""The window comes back with the size, place and state it was closed with."""
+
+import json
+import unittest
+
+import harness
+from test_startup import assert_state_layout
+
+MAX = ["_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"]
+HIDDEN = ["_NET_WM_STATE_HIDDEN"]
+
+
+class WindowStateTest(harness.OrvanelTest):
+
+    def place(self, wid, x, y, width, height):
+        self.session.move(wid, x, y)
+        self.session.resize(wid, width, height)
+        return self.session.wait_geometry(wid, x=x, y=y, width=width, height=height)
+
+    def reopen(self):
+        prog, wid = self.start_app(wait_load=False)
+        return prog, wid
+
+    def test_a_moved_and_resized_window_comes_back_there(self):
+        prog, wid = self.start_app()
+        placed = self.place(wid, 210, 140, 900, 700)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (210, 140, 900, 700))
+        prog, wid = self.reopen()
+        self.session.wait_geometry(wid, **{k: placed[k] for k in ("x", "y", "width", "height")})
+        self.close_app(prog, wid)
+
+    def test_closed_maximized_comes_back_maximized_over_its_normal_geometry(self):
+        prog, wid = self.start_app()
+        self.place(wid, 160, 120, 1000, 720)
+        self.session.maximize(wid)
+        self.session.wait_state(wid, present=MAX)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertTrue(record["maximized"])
+        self.assertEqual((record["width"], record["height"], record["prev_x"], record["prev_y"]),
+                         (1000, 720, 160, 120))
+        prog, wid = self.reopen()
+        self.session.wait_state(wid, present=MAX)
+        self.session.maximize(wid, False)
+        self.session.wait_state(wid, absent=MAX)
+        self.session.wait_geometry(wid, x=160, y=120, width=1000, height=720)
+        self.close_app(prog, wid)
+
+    def test_closed_minimized_comes_back_normal_where_it_was(self):
+        prog, wid = self.start_app()
+        self.place(wid, 300, 200, 850, 650)
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        self.close_app(prog, wid)
+        record = json.loads(self.read_state())["main"]
+        self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (300, 200, 850, 650))
+        prog, wid = self.reopen()
+        self.session.wait_geometry(wid, x=300, y=200, width=850, height=650)
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", self.session.wm_state(wid))
+        self.close_app(prog, wid)
+
+
+def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):
+    return json.dumps({"main": {"width": width, "height": height, "x": x, "y": y,
+                                "prev_x": x if prev_x is None else prev_x, "prev_y": y if prev_y is None else prev_y,
+                                "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}})
+
+
+class SavedFileTest(harness.OrvanelTest):
+
+    def test_a_position_on_no_monitor_is_not_applied_but_the_size_is(self):
+        self.write_state(record_text(800, 650, 10000, 10000))
+        prog, wid = self.start_app(wait_load=False)
+        g = self.session.wait_geometry(wid, width=800, height=650)
+        self.assertTrue(0 <= g["x"] < 1920 and 0 <= g["y"] < 1080, g)
+        self.close_app(prog, wid)
+
+    def test_an_array_record_is_read_and_written_back_as_an_object(self):
+        self.write_state('{"main": [810, 640, 120, 90, 120, 90, false, true, true, false]}')
+        prog, wid = self.start_app(wait_load=False)
+        self.session.wait_geometry(wid, x=120, y=90, width=810, height=640)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["width"], record["height"], record["x"], record["y"]), (810, 640, 120, 90))
+
+    def test_an_unreadable_file_is_ignored_and_replaced_at_exit(self):
+        good = record_text(700, 620, 50, 60)
+        incomplete = json.loads(good)
+        del incomplete["main"]["fullscreen"]
+        cases = {
+            "corrupt": "{ this is not json",
+            "truncated": good[:len(good) // 2],
+            "incomplete": json.dumps(incomplete),
+            "trailing text": good + " trailing",
+            "out of range": good.replace('"width": 700', '"width": -700'),
+        }
+        for name, text in cases.items():
+            with self.subTest(name):
+                self.write_state(text)
+                prog, wid = self.start_app(wait_load=False)
+                self.session.wait_geometry(wid, width=1280, height=840)   # defaults, not the file's 700 x 620
+                self.close_app(prog, wid)
+                record = assert_state_layout(self, self.read_state())
+                self.assertEqual((record["width"], record["height"]), (1280, 840))
+
+
+if __name__ == "__main__":
+    unittest.main()
