@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/free_name.hpp"
 #include "lib/downloads.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name != orv::lib::kDefaultDownloadName && !orv::lib::is_plain_file_name(name)) std::abort();
 
     const std::string free_name =
-        orv::lib::first_free_name(name, [&](std::string_view n) { return taken.contains(n); });
+        orv::first_free_name(name, [&](std::string_view n) { return taken.contains(n); });
     if (!free_name.empty() && taken.contains(free_name)) std::abort();
     return 0;
 }

@@ -6,13 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "base/free_name.hpp"
 #include "base/paths.hpp"
 
 namespace orv::lib {
 
 namespace {
-
-constexpr std::size_t kMaxSuffix = 9999;
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -80,23 +79,6 @@ std::string choose_download_name(const url::Url& url, std::string_view proposed_
     return std::string(kDefaultDownloadName);
 }
 
-std::string first_free_name(std::string_view name, const std::function<bool(std::string_view)>& taken) {
-    if (!taken(name)) return std::string(name);
-    // The counter goes before the extension, as browsers do: "report (1).pdf".
-    // A leading dot starts a hidden name, not an extension.
-    const std::size_t dot = name.rfind('.');
-    const bool has_extension = dot != std::string_view::npos && dot > 0;
-    const std::string_view stem = has_extension ? name.substr(0, dot) : name;
-    const std::string_view extension = has_extension ? name.substr(dot) : std::string_view{};
-    for (std::size_t n = 1; n <= kMaxSuffix; ++n) {
-        std::string candidate;
-        candidate.reserve(name.size() + 8);
-        candidate.append(stem).append(" (").append(std::to_string(n)).append(")").append(extension);
-        if (!taken(candidate)) return candidate;
-    }
-    return {};
-}
-
 DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists)
     : folder_(std::move(downloads_folder)), exists_(std::move(exists)) {
     if (!exists_) {
@@ -116,7 +98,7 @@ bool DownloadRule::operator()(DownloadRequested& event) {
 
     const std::filesystem::path folder = path_from_utf8(*folder_);
     auto full_path = [&](std::string_view name) { return path_to_utf8(folder / path_from_utf8(name)); };
-    const std::string name = first_free_name(choose_download_name(event.url, event.destination),
+    const std::string name = orv::first_free_name(choose_download_name(event.url, event.destination),
                                              [&](std::string_view candidate) {
                                                  const std::string path = full_path(candidate);
                                                  return in_flight_.contains(path) || exists_(path);

@@ -27,11 +27,6 @@ bool is_plain_file_name(std::string_view name);
 // (verbatim, percent escapes kept) when that is one, else "orvan-download".
 std::string choose_download_name(const url::Url& url, std::string_view proposed_destination);
 
-// `name`, or "name (1).ext", "name (2).ext", ... : the first one for which
-// `taken` answers false. Empty when every candidate up to a large bound is
-// taken.
-std::string first_free_name(std::string_view name, const std::function<bool(std::string_view)>& taken);
-
 // The shell's download events: the rule reads them and may replace a requested
 // download's destination.
 using shell::DownloadFinished;

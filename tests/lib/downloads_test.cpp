@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/free_name.hpp"
 #include "base/paths.hpp"
 
 namespace orv::lib {
@@ -80,15 +81,15 @@ TEST(FirstFreeName, CountsBeforeTheExtension) {
     std::set<std::string, std::less<>> taken = {"report.pdf", "report (1).pdf", "orvan-download", ".bashrc",
                                                 "archive.tar.gz"};
     auto is_taken = [&](std::string_view n) { return taken.contains(n); };
-    EXPECT_EQ(first_free_name("new.pdf", is_taken), "new.pdf");
-    EXPECT_EQ(first_free_name("report.pdf", is_taken), "report (2).pdf");
-    EXPECT_EQ(first_free_name("orvan-download", is_taken), "orvan-download (1)");
-    EXPECT_EQ(first_free_name(".bashrc", is_taken), ".bashrc (1)");
-    EXPECT_EQ(first_free_name("archive.tar.gz", is_taken), "archive.tar (1).gz");
+    EXPECT_EQ(orv::first_free_name("new.pdf", is_taken), "new.pdf");
+    EXPECT_EQ(orv::first_free_name("report.pdf", is_taken), "report (2).pdf");
+    EXPECT_EQ(orv::first_free_name("orvan-download", is_taken), "orvan-download (1)");
+    EXPECT_EQ(orv::first_free_name(".bashrc", is_taken), ".bashrc (1)");
+    EXPECT_EQ(orv::first_free_name("archive.tar.gz", is_taken), "archive.tar (1).gz");
 }
 
 TEST(FirstFreeName, GivesUpWhenEverythingIsTaken) {
-    EXPECT_EQ(first_free_name("a.txt", [](std::string_view) { return true; }), "");
+    EXPECT_EQ(orv::first_free_name("a.txt", [](std::string_view) { return true; }), "");
 }
 
 class DownloadRuleTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/free_name.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "url/url.hpp"
 
@@ -32,22 +33,21 @@ std::string proposed_destination(const char* suggested_name) {
 }
 
 // A path beside `path` that names no existing file: "name (1).ext" and so on,
-// so a download never replaces a file that is already there.
+// so a download never replaces a file that is already there, wherever it goes.
+// When every name is taken the path stays, and the engine, which never
+// overwrites, fails the download.
 std::string unused_path(const std::string& path) {
-    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return path;
     std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(path.c_str()));
     std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(path.c_str()));
-    const std::string name = base.get();
-    const std::size_t dot = name.rfind('.');
-    const bool has_extension = dot != std::string::npos && dot != 0;
-    const std::string stem = has_extension ? name.substr(0, dot) : name;
-    const std::string extension = has_extension ? name.substr(dot) : std::string();
-    for (int n = 1; n < 10000; ++n) {
-        const std::string candidate_name = stem + " (" + std::to_string(n) + ")" + extension;
-        std::unique_ptr<char, GFreeDeleter> candidate(g_build_filename(folder.get(), candidate_name.c_str(), nullptr));
-        if (!g_file_test(candidate.get(), G_FILE_TEST_EXISTS)) return candidate.get();
-    }
-    return path;  // the engine then refuses to overwrite and the download fails
+    auto in_folder = [&](std::string_view name) {
+        std::unique_ptr<char, GFreeDeleter> full(g_build_filename(folder.get(), std::string(name).c_str(), nullptr));
+        return std::string(full.get());
+    };
+    const std::string name = first_free_name(base.get(), [&](std::string_view candidate) {
+        return g_file_test(in_folder(candidate).c_str(), G_FILE_TEST_EXISTS) ||
+               g_file_test(in_folder(candidate).c_str(), G_FILE_TEST_IS_SYMLINK);
+    });
+    return name.empty() ? path : in_folder(name);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer data) {
