@@ -30,8 +30,10 @@ Result<> open_main_window(shell::Application& app, std::string_view orvan_url) {
     main.inner_size = {1280, 840};
     main.min_inner_size = shell::LogicalSize{400, 600};
     main.background = shell::Color{0xED, 0xE9, 0xE6, 0xFF};
-    main.on_navigation = NavigationRule(addresses->app_origin, std::string(shell::kLocalScheme),
-                                        [] { return &desktop::desktop_opener(); });
+    NavigationRule rule(addresses->app_origin, std::string(shell::kLocalScheme),
+                        [] { return &desktop::desktop_opener(); });
+    main.navigation_kept_hosts = rule.kept_hosts();
+    main.on_navigation = std::move(rule);
     // The rule is called for both ends of every download and keeps what it
     // handed out in between, so all calls must reach the same one.
     main.on_download = [rule = std::make_shared<DownloadRule>(desktop::downloads_folder())](

@@ -44,4 +44,11 @@ bool NavigationRule::operator()(const url::Url& target) const {
     return allow_navigation(target, app_host_, local_scheme_, opener_ ? opener_() : nullptr);
 }
 
+std::vector<std::string> NavigationRule::kept_hosts() const {
+    std::vector<std::string> hosts;
+    if (!app_host_.empty()) hosts.push_back(app_host_);
+    hosts.insert(hosts.end(), kFixedHosts.begin(), kFixedHosts.end());
+    return hosts;
+}
+
 }  // namespace orv::lib

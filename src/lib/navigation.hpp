@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/opener.hpp"
 #include "url/url.hpp"
@@ -35,6 +36,10 @@ public:
     // True: let the navigation happen in the window. False: cancel it; an
     // http(s), mailto or tel target has then been handed to the opener.
     bool operator()(const url::Url& target) const;
+
+    // The hosts whose http and https addresses the rule always keeps in the
+    // window: the application's host, then the fixed hosts.
+    std::vector<std::string> kept_hosts() const;
 
 private:
     std::string app_host_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/error.hpp"
 #include "shell/types.hpp"
@@ -45,6 +46,11 @@ struct WindowDescription {
     std::optional<LogicalSize> min_inner_size;
     std::optional<Color> background;  // both the window's and the web view's
     NavigationHook on_navigation;     // empty: every navigation is allowed
+    // Hosts (as url::Url::hostname() gives them) whose http and https addresses
+    // on_navigation always allows. The web engine lets these through without
+    // asking; any other web address of the main frame is stopped before its
+    // request is sent and then put to on_navigation.
+    std::vector<std::string> navigation_kept_hosts;
     DownloadHook on_download;         // empty: downloads keep the engine's destination
 };
 

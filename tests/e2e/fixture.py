@@ -13,6 +13,8 @@ address) without touching the program under test.
 
 import http.server
 import json
+import socket
+import select
 import threading
 import time
 import urllib.parse
@@ -260,12 +262,24 @@ class FixtureServer:
             self.reports.append(rep)
             self._lock.notify_all()
 
+    @staticmethod
+    def _client_gone(h):
+        """True when the page has abandoned its poll (a navigation aborts the
+        page's fetches): a command written to it would be lost."""
+        try:
+            readable, _, _ = select.select([h.connection], [], [], 0)
+            return bool(readable) and h.connection.recv(1, socket.MSG_PEEK) == b""
+        except OSError:
+            return True
+
     def _send_next(self, h):
         deadline = time.monotonic() + 2.0
         with self._lock:
             while not self._commands and time.monotonic() < deadline:
+                if self._client_gone(h):
+                    return
                 self._lock.wait(0.25)
-            cmd = self._commands.pop(0) if self._commands else None
+            cmd = self._commands.pop(0) if self._commands and not self._client_gone(h) else None
         if cmd is None:
             return self._send(h, Response(b"", "text/plain", status=204))
         self._send(h, Response(json.dumps(cmd).encode(), "application/json"))

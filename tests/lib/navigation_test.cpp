@@ -10,7 +10,9 @@ namespace orv::lib {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Contains;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 class RecordingOpener : public ExternalOpener {
 public:
@@ -147,6 +149,40 @@ TEST(Navigation, TheLocalSchemeIsTheOneGiven) {
     EXPECT_FALSE(rule(must_parse("orvan://localhost/")));
     EXPECT_TRUE(rule(must_parse("other://localhost/")));
     EXPECT_THAT(opener.opened, IsEmpty());
+}
+
+// The kept hosts are a promise the rule must honour: every one of them, over
+// http and https, is allowed without reaching the opener. The app's host is
+// listed in the form the rule compares (lower-case, punycode, serialised IP).
+TEST(Navigation, KeptHostsAreTheAppHostAndTheFixedHostsAndTheRuleKeepsThem) {
+    const struct {
+        const char* origin;
+        const char* app_host;
+        const char* neighbour;  // a near miss the rule refuses
+    } cases[] = {
+        {"https://app.orvan.example", "app.orvan.example", "https://sub.app.orvan.example/"},
+        {"https://APP.Orvan.Example:8443", "app.orvan.example", "https://orvan.example/"},
+        {"https://\xC3\xA1pp.orvan.example", "xn--pp-lia.orvan.example", "https://app.orvan.example/"},
+        {"http://0x7f.1:4000", "127.0.0.1", "http://127.0.0.2:4000/"},
+        {"https://[0:0:0:0:0:0:0:1]", "[::1]", "https://[::2]/"},
+    };
+    for (const auto& c : cases) {
+        RecordingOpener opener;
+        const NavigationRule rule(must_parse(c.origin), "orvan", [&] { return &opener; });
+        const std::vector<std::string> hosts = rule.kept_hosts();
+        std::vector<std::string> expected{c.app_host};
+        expected.insert(expected.end(), kFixedHosts.begin(), kFixedHosts.end());
+        EXPECT_EQ(hosts, expected) << c.origin;
+        for (const std::string& host : hosts) {
+            for (const char* scheme : {"http://", "https://"}) {
+                const std::string target = scheme + host + "/any/path?q=1";
+                EXPECT_TRUE(rule(must_parse(target))) << c.origin << " " << target;
+            }
+        }
+        EXPECT_THAT(opener.opened, IsEmpty()) << c.origin;
+        EXPECT_FALSE(rule(must_parse(c.neighbour))) << c.origin;
+        EXPECT_THAT(hosts, Not(Contains(must_parse(c.neighbour).hostname()))) << c.origin;
+    }
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
 }
 
 Result<Window*> Application::create_window(WindowDescription description) {
+    auto context = gtk::ensure_web_context(*impl_);
+    if (!context) return fail(std::move(context.error().message));
+    gtk::filter_navigations(*context, description);
     auto window = gtk::create_window(*impl_, std::move(description));
     if (!window) return fail(std::move(window.error().message));
     Window* created = window->get();

@@ -50,6 +50,16 @@ WebViewData* web_view_data(WebKitWebView* view);
 // the handlers that serve every web view.
 Result<WebKitWebContext*> ensure_web_context(Application::Impl& app);
 
+// engine_gtk.cpp: the web process extension stops main-frame requests for web
+// addresses before they are sent, unless a window surely keeps them. Its
+// filter is shared by all the context's web views, so it lets through only
+// the hosts every window with a navigation hook keeps; whatever it stops is
+// put to the view's hook (webview_gtk.cpp). Called before the window's view loads.
+void filter_navigations(WebKitWebContext* context, const WindowDescription& window);
+// Lets the extension send the main-frame request for `href` from now on: the
+// navigation hook allowed it after the filter had stopped it.
+void pass_navigation(WebKitWebContext* context, const std::string& href);
+
 // webview_gtk.cpp: a configured web view, not yet loading anything.
 struct WebViewParts {
     WebKitWebView* view = nullptr;                   // floating until added to the window
@@ -80,6 +90,9 @@ void handle_downloads(WebKitWebContext* context);
 
 // icons_gtk.cpp: the default window icon from the PNG files beside the executable.
 void set_default_window_icon();
+// icons_gtk.cpp: the path of `name` in the folder of the running executable;
+// "" when that folder is unknown.
+std::string beside_executable(const char* name);
 
 // window_gtk.cpp
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);

@@ -7,20 +7,16 @@
 
 namespace orv::shell::gtk {
 
-namespace {
-
-std::string icons_folder() {
+std::string beside_executable(const char* name) {
     std::unique_ptr<char, GFreeDeleter> exe(g_file_read_link("/proc/self/exe", nullptr));
     if (!exe) return {};
     std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(exe.get()));
-    std::unique_ptr<char, GFreeDeleter> icons(g_build_filename(folder.get(), "icons", nullptr));
-    return icons.get();
+    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(folder.get(), name, nullptr));
+    return path.get();
 }
 
-}  // namespace
-
 void set_default_window_icon() {
-    const std::string folder = icons_folder();
+    const std::string folder = beside_executable("icons");
     if (folder.empty()) return;
     GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
     if (!dir) return;

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "shell/gtk/backend_gtk.hpp"
+#include "shell/gtk/extension/web_extension_gtk.hpp"
 #include "url/url.hpp"
 
 namespace orv::shell::gtk {
@@ -19,14 +20,17 @@ GObjectPtr<WebKitSettings> engine_settings() {
     return settings;
 }
 
-// Asks the view's navigation hook about a navigation target. Text that is not
-// a URL is let through without asking.
-bool navigation_allowed(WebKitWebView* view, const char* uri) {
+// Asks the view's navigation hook about a navigation target.
+bool hook_allows(WebKitWebView* view, const url::Url& target) {
     const WebViewData* data = web_view_data(view);
-    if (!data || !data->on_navigation || !uri) return true;
+    return !data || !data->on_navigation || data->on_navigation(target);
+}
+
+// Text that is not a URL is let through without asking.
+bool navigation_allowed(WebKitWebView* view, const char* uri) {
+    if (!uri) return true;
     const auto target = url::parse(uri);
-    if (!target) return true;
-    return data->on_navigation(*target);
+    return !target || hook_allows(view, *target);
 }
 
 const char* request_uri(WebKitURIRequest* request) { return request ? webkit_uri_request_get_uri(request) : nullptr; }
@@ -36,29 +40,55 @@ bool is_web_address(const char* uri) {
     return scheme && (g_strcmp0(scheme.get(), "http") == 0 || g_strcmp0(scheme.get(), "https") == 0);
 }
 
+// What a main-frame request the web process extension stopped was sent to instead.
+bool is_stopped_address(const char* uri) {
+    return uri && g_strcmp0(g_uri_peek_scheme(uri), web_extension::kStoppedScheme) == 0;
+}
+
 // The engine asks about navigation actions of every frame and does not say
-// which frame is navigating; only the main frame's main resource is marked, at
-// the response. So web addresses are judged there, where the hook sees the
-// main frame alone, and other targets (mail, telephone, files, other
-// programs' schemes), which never get a response, are judged before they load.
+// which frame is navigating. So web addresses are left to the web process
+// extension, which stops the main frame's foreign ones before their request
+// is sent (on_user_message), and to the response check behind it; other
+// targets (mail, telephone, files, other programs' schemes), which never get
+// a request or a response, are judged before they load.
 gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = request_uri(action ? webkit_navigation_action_get_request(action) : nullptr);
     if (!uri || is_web_address(uri)) return FALSE;
-    if (navigation_allowed(view, uri)) {
-        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
-    } else {
+    if (is_stopped_address(uri)) {  // a redirect the extension stopped: already put to the hook
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return TRUE;
     }
+    // Allowed: the engine's own handling, which also turns a link with a
+    // download attribute into a download.
+    if (navigation_allowed(view, uri)) return FALSE;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
 }
 
+// Behind the extension (and in its place should it not have loaded): a
+// main-frame page whose address the hook refuses is not shown.
 gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
     const char* uri = request_uri(webkit_response_policy_decision_get_request(decision));
     if (!uri || !is_web_address(uri) || navigation_allowed(view, uri)) return FALSE;  // the engine's own handling
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
+}
+
+// A main-frame load that failed before any response (an unreachable host, a
+// refused connection) never reached decide_response: judge its address now, so
+// that a foreign page the user cannot reach here still opens outside. Loads
+// that the engine or a policy decision cancelled were already judged.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
+    if (is_stopped_address(uri)) return TRUE;  // stopped by the extension: the page stays, without an error page
+    if (!uri || !is_web_address(uri) || !error) return FALSE;
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return FALSE;
+    }
+    // Refused: the page stays as it was, without the engine's error page.
+    return navigation_allowed(view, uri) ? FALSE : TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -75,6 +105,22 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         default:
             return FALSE;
     }
+}
+
+// The web process extension stopped a main-frame request before it was sent:
+// the hook decides what becomes of it. When it allows the address after all,
+// the extension is told to let it through and it is loaded again (a form's
+// body is not sent again).
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), web_extension::kRefusedMessage) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    const char* uri = g_variant_get_string(parameters, nullptr);
+    const auto target = url::parse(uri);
+    if (!target || !hook_allows(view, *target)) return TRUE;  // the page stays as it was
+    pass_navigation(webkit_web_view_get_context(view), target->href());
+    webkit_web_view_load_uri(view, target->href().c_str());
+    return TRUE;
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -110,6 +156,8 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
         webkit_web_view_set_background_color(parts.view, &rgba);
     }
     parts.connections.push_back(connect(parts.view, "decide-policy", on_decide_policy, nullptr));
+    parts.connections.push_back(connect(parts.view, "load-failed", on_load_failed, nullptr));
+    parts.connections.push_back(connect(parts.view, "user-message-received", on_user_message, nullptr));
     parts.connections.push_back(connect(parts.view, "create", on_create, nullptr));
     parts.connections.push_back(connect(parts.view, "context-menu", on_context_menu, nullptr));
     return parts;
