@@ -25,9 +25,20 @@ std::string download_folder() {
     return folder ? folder : g_get_home_dir();
 }
 
+// When neither the response nor the link names the file, the engine makes up a
+// name from the URL's last path segment (for a data: URL, a piece of the data
+// itself). That is no proposal: the download rule decides from the URL itself.
+bool is_url_fallback(std::string_view suggested, const url::Url& url) {
+    const std::string_view path = url.pathname();
+    const std::string_view segment = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    if (suggested == segment) return true;
+    std::unique_ptr<char, GFreeDeleter> decoded(g_uri_unescape_string(std::string(segment).c_str(), nullptr));
+    return decoded && suggested == decoded.get();
+}
+
 // The engine's own choice: its download folder and the name it suggests.
-std::string proposed_destination(const char* suggested_name) {
-    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(suggested_name ? suggested_name : ""));
+std::string engine_destination(std::string_view suggested) {
+    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(std::string(suggested).c_str()));
     std::unique_ptr<char, GFreeDeleter> path(g_build_filename(download_folder().c_str(), base.get(), nullptr));
     return path.get();
 }
@@ -56,12 +67,18 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
         webkit_download_cancel(download);
         return TRUE;
     }
-    DownloadEvent event = DownloadRequested{*tracker->url, proposed_destination(suggested_name)};
+    const std::string_view suggested = suggested_name ? suggested_name : "";
+    const std::string engine_choice = engine_destination(suggested);
+    // A name made up from the URL is proposed as the folder alone.
+    const std::string proposal =
+        is_url_fallback(suggested, *tracker->url) ? download_folder() + G_DIR_SEPARATOR_S : engine_choice;
+    DownloadEvent event = DownloadRequested{*tracker->url, proposal};
     if (!(*tracker->hook)(event)) {
         webkit_download_cancel(download);
         return TRUE;
     }
-    const std::string destination = unused_path(std::get<DownloadRequested>(event).destination);
+    const std::string& chosen = std::get<DownloadRequested>(event).destination;
+    const std::string destination = unused_path(chosen == proposal ? engine_choice : chosen);
     std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
     if (!uri) {
         webkit_download_cancel(download);
