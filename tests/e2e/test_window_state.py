@@ -1,6 +1,7 @@
 """The window comes back with the size, place and state it was closed with."""
 
 import json
+import time
 import unittest
 
 import harness
@@ -15,7 +16,11 @@ class WindowStateTest(harness.OrvanelTest):
     def place(self, wid, x, y, width, height):
         self.session.move(wid, x, y)
         self.session.resize(wid, width, height)
-        return self.session.wait_geometry(wid, x=x, y=y, width=width, height=height)
+        placed = self.session.wait_geometry(wid, x=x, y=y, width=width, height=height)
+        # The program records where a window comes to rest, a moment after the
+        # window manager's burst of events; a person pauses longer than this.
+        time.sleep(0.5)
+        return placed
 
     def reopen(self):
         prog, wid = self.start_app(wait_load=False)

@@ -97,6 +97,8 @@ Result<Window*> Application::create_window(WindowDescription description) {
     for (Service& service : impl_->services) {
         if (service.on_window_created) service.on_window_created(*this, *created);
     }
+    // A handler may have shown it already (after restoring it); if none did, now.
+    if (auto shown = created->show(); !shown) return fail(std::move(shown.error().message));
     return created;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "shell/gtk/backend_gtk.hpp"
 #include "url/url.hpp"
@@ -23,8 +24,13 @@ struct Window::Impl {
     std::optional<PhysicalSize> last_size;
     std::optional<PhysicalPosition> last_position;
     bool destroyed = false;
+    // Geometry reports wait for the window to come to rest (see on_geometry).
+    guint report_timer = 0;
+    guint settle_timer = 0;
+    guint maximize_idle = 0;
 
     ~Impl() {
+        stop_timers();
         bridge.reset();
         connections.clear();
         if (!destroyed && window) {
@@ -81,18 +87,75 @@ struct Window::Impl {
         }
     }
 
+    // The window manager answers a change with a burst of configure events,
+    // some of them in passing (maximizing can go by way of (-1, -1) before the
+    // window's state says maximized). Moves and resizes are therefore reported
+    // once the burst is over, where the window came to rest. After a change
+    // that we asked for ourselves (a restore), the window is left to settle
+    // and what it settles on is taken as known without a report: such changes
+    // are ours, not the user's.
+    static constexpr guint kBurstMs = 60;
+    static constexpr guint kSettleMs = 400;
+
+    static void restart(guint& timer, guint ms, GSourceFunc fire, Impl* self) {
+        if (timer != 0) g_source_remove(timer);
+        timer = g_timeout_add(ms, fire, self);
+    }
+
+    void stop_timers() {
+        for (guint* timer : {&report_timer, &settle_timer, &maximize_idle}) {
+            if (*timer != 0) g_source_remove(std::exchange(*timer, 0));
+        }
+    }
+
+    void on_geometry() {
+        if (destroyed) return;
+        if (settle_timer != 0) {
+            restart(settle_timer, kSettleMs, &Impl::on_settled, this);
+            return;
+        }
+        restart(report_timer, kBurstMs, &Impl::on_burst_over, this);
+    }
+
+    // Called before each change of geometry that the program itself makes.
+    void begin_settling() {
+        if (report_timer != 0) g_source_remove(std::exchange(report_timer, 0));
+        restart(settle_timer, kSettleMs, &Impl::on_settled, this);
+    }
+
+    static gboolean on_burst_over(gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->report_timer = 0;
+        self->report_geometry();
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_settled(gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->settle_timer = 0;
+        self->last_size = self->current_size();
+        self->last_position = self->current_position();
+        return G_SOURCE_REMOVE;
+    }
+
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-        static_cast<Impl*>(data)->report_geometry();
+        static_cast<Impl*>(data)->on_geometry();
         return FALSE;
     }
 
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
-        static_cast<Impl*>(data)->report_geometry();
+        static_cast<Impl*>(data)->on_geometry();
         return FALSE;
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<Impl*>(data)->emit(window_event::CloseRequested{});
+        auto* self = static_cast<Impl*>(data);
+        // Where the window is now counts, even if it came to rest only just.
+        if (self->report_timer != 0) {
+            g_source_remove(std::exchange(self->report_timer, 0));
+            self->report_geometry();
+        }
+        self->emit(window_event::CloseRequested{});
         return FALSE;  // the close goes ahead
     }
 
@@ -100,6 +163,7 @@ struct Window::Impl {
         auto* self = static_cast<Impl*>(data);
         if (self->destroyed) return;
         self->destroyed = true;
+        self->stop_timers();
         self->bridge.reset();
         self->emit(window_event::Destroyed{});
         self->app->forget_window(*self);  // frees `self`
@@ -173,6 +237,7 @@ Result<bool> Window::is_visible() const {
 
 Result<> Window::set_decorations(bool decorated) {
     if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
     gtk_window_set_decorated(impl_->window.get(), decorated);
     return {};
 }
@@ -180,6 +245,7 @@ Result<> Window::set_decorations(bool decorated) {
 Result<> Window::set_outer_position(PhysicalPosition position) {
     if (auto ok = impl_->alive(); !ok) return ok;
     const int s = impl_->scale();
+    impl_->begin_settling();
     gtk_window_move(impl_->window.get(), position.x / s, position.y / s);
     return {};
 }
@@ -187,6 +253,7 @@ Result<> Window::set_outer_position(PhysicalPosition position) {
 Result<> Window::set_inner_size(PhysicalSize size) {
     if (auto ok = impl_->alive(); !ok) return ok;
     const int s = impl_->scale();
+    impl_->begin_settling();
     gtk_window_resize(impl_->window.get(), std::max(1, static_cast<int>(size.width) / s),
                       std::max(1, static_cast<int>(size.height) / s));
     return {};
@@ -194,12 +261,31 @@ Result<> Window::set_inner_size(PhysicalSize size) {
 
 Result<> Window::maximize() {
     if (auto ok = impl_->alive(); !ok) return ok;
-    gtk_window_maximize(impl_->window.get());
+    impl_->begin_settling();
+    if (!gtk_widget_get_mapped(GTK_WIDGET(impl_->window.get()))) {
+        gtk_window_maximize(impl_->window.get());  // the window will appear maximized
+        return {};
+    }
+    // GTK sends a pending move or resize only when it next lays the window
+    // out; maximizing at once would reach the window manager first, and it
+    // would remember the old size as the one to return to.
+    if (impl_->maximize_idle == 0) {
+        impl_->maximize_idle = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Impl*>(data);
+                self->maximize_idle = 0;
+                gtk_window_maximize(self->window.get());
+                return G_SOURCE_REMOVE;
+            },
+            impl_.get(), nullptr);
+    }
     return {};
 }
 
 Result<> Window::set_fullscreen(bool fullscreen) {
     if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
     if (fullscreen) {
         gtk_window_fullscreen(impl_->window.get());
     } else {
@@ -274,7 +360,10 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     impl->connections.push_back(connect(widget, "delete-event", &Window::Impl::on_delete, self));
     impl->connections.push_back(connect(widget, "destroy", &Window::Impl::on_destroy, self));
 
-    gtk_widget_show_all(widget);
+    // The toplevel stays hidden until the window-created handlers have run
+    // (Application::create_window), so that a remembered place, size and
+    // state are the ones it first appears with.
+    gtk_widget_show_all(GTK_WIDGET(impl->view));
     webkit_web_view_load_uri(impl->view, description.url.c_str());
     return std::make_unique<Window>(std::move(impl));
 }
