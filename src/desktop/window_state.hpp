@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "shell/types.hpp"
 
 namespace orv::desktop {
 
@@ -68,15 +69,8 @@ struct SavedWindowState {
 // Window label -> record. Sorted, so the file's label order is stable.
 using WindowStateTable = std::map<std::string, SavedWindowState, std::less<>>;
 
-struct PhysicalSize {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-struct PhysicalPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
+using shell::PhysicalPosition;
+using shell::PhysicalSize;
 
 // A monitor's rectangle on the virtual screen.
 struct Monitor {

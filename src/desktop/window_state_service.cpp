@@ -21,16 +21,8 @@ public:
 
     std::string label() const override { return window_.label(); }
 
-    Result<PhysicalSize> inner_size() const override {
-        auto size = window_.inner_size();
-        if (!size) return unexpected(size.error());
-        return PhysicalSize{size->width, size->height};
-    }
-    Result<PhysicalPosition> outer_position() const override {
-        auto position = window_.outer_position();
-        if (!position) return unexpected(position.error());
-        return PhysicalPosition{position->x, position->y};
-    }
+    Result<PhysicalSize> inner_size() const override { return window_.inner_size(); }
+    Result<PhysicalPosition> outer_position() const override { return window_.outer_position(); }
     Result<bool> is_maximized() const override { return window_.is_maximized(); }
     Result<bool> is_minimized() const override { return window_.is_minimized(); }
     Result<bool> is_fullscreen() const override { return window_.is_fullscreen(); }
