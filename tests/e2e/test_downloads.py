@@ -40,9 +40,15 @@ class DownloadTest(harness.OrvanelTest):
                            "document.body.appendChild(a); a.click()" % url, wait=False)
 
     def wait_file(self, folder, name, content=None):
+        """Waits for the download to land: the engine creates the file before it
+        writes it, and every fixture download has a body, so an empty file is
+        still arriving."""
         path = os.path.join(folder, name)
-        rig.wait_for(lambda: read(path) is not None and (content is None or read(path) == content), 15,
-                     "%s in %s (folder holds %s)" % (name, folder, os.listdir(folder)))
+
+        def landed():
+            data = read(path)
+            return bool(data) and (content is None or data == content)
+        rig.wait_for(landed, 15, "%s in %s (folder holds %s)" % (name, folder, os.listdir(folder)))
         return read(path)
 
 
