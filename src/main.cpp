@@ -1,5 +1,11 @@
-// Process entry: everything happens in run_application. ORV_ORVAN_URL is the
-// web application's origin, fixed when the program is built.
-#include "lib/run_application.hpp"
+// Process entry. A launch first settles whether another copy runs (and if so
+// hands over and ends); only then is the program's body, with the toolkit and
+// the web engine, loaded and run. ORV_ORVAN_URL is the web application's
+// origin, fixed when the program is built.
+#include "app/entry.hpp"
+#include "manifest/identity.hpp"
 
-int main() { return orv::lib::run_application(ORV_ORVAN_URL); }
+int main() {
+    auto claim = orv::single_instance::claim_or_hand_off(orv::manifest::kAppId);
+    return orv::app::run_body(ORV_ORVAN_URL, std::move(claim));
+}

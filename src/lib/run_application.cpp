@@ -21,11 +21,11 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-int run_application(std::string_view orvan_url) {
+int run_application(std::string_view orvan_url, single_instance::Claim claim) {
     const std::string app_id(manifest::kAppId);
 
     shell::Builder builder;
-    builder.add_service(single_instance::make_service(app_id, bring_main_window_forward))
+    builder.add_service(single_instance::make_service(std::move(claim), bring_main_window_forward))
         .add_service(desktop::make_window_state_service(app_id))
         .add_service(desktop::make_opener_service())
         .setup([url = std::string(orvan_url)](shell::Application& app) { return open_main_window(app, url); });

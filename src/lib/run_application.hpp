@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "single_instance/launch.hpp"
+
 namespace orv::lib {
 
 // Registers the program's services and the setup hook, builds the manifest,
@@ -10,7 +12,8 @@ namespace orv::lib {
 // status: 0 once the last window has been closed (and for a launch that handed
 // over to the running copy), 101 when the manifest could not be built, another
 // non-zero status on every other fatal path, whose text has then gone to
-// standard error. `orvan_url` is the build's web application origin.
-int run_application(std::string_view orvan_url);
+// standard error. `orvan_url` is the build's web application origin; `claim`
+// is what the launch found of other copies (single_instance::claim_or_hand_off).
+int run_application(std::string_view orvan_url, single_instance::Claim claim);
 
 }  // namespace orv::lib

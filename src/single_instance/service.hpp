@@ -1,6 +1,7 @@
 // The `single-instance` service: only one copy of the program runs per user.
 // The first copy holds the instance lock and takes hand-offs; a later launch
-// sends its working directory and arguments to it and ends with status 0.
+// sends its working directory and arguments to it and ends with status 0
+// (claim_or_hand_off, at the very start of the process).
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "shell/service.hpp"
+#include "single_instance/launch.hpp"
 
 namespace orv::single_instance {
 
@@ -17,6 +19,9 @@ inline constexpr std::string_view kServiceName = "single-instance";
 using HandoffCallback =
     std::function<void(shell::Application& app, std::vector<std::string> arguments, std::string working_directory)>;
 
-shell::Service make_service(std::string app_id, HandoffCallback callback);
+// The service of a launch that made `claim` (claim_or_hand_off): the first
+// copy serves hand-offs until the application exits; an ordinary copy does
+// nothing.
+shell::Service make_service(Claim claim, HandoffCallback callback);
 
 }  // namespace orv::single_instance

@@ -1,7 +1,5 @@
 #include "single_instance/service.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <list>
 #include <memory>
 #include <optional>
@@ -9,7 +7,6 @@
 
 #include "shell/app.hpp"
 #include "single_instance/payload.hpp"
-#include "single_instance/transport.hpp"
 
 namespace orv::single_instance {
 
@@ -25,7 +22,6 @@ struct PendingHandoff {
 };
 
 struct State {
-    std::string app_id;
     HandoffCallback callback;
     std::optional<InstanceLock> lock;
     std::optional<HandoffServer> server;
@@ -55,31 +51,10 @@ struct State {
     }
 
     Result<> init(shell::Application& app) {
-        auto folder = runtime_folder(app_id);
-        // Without a private folder there is no safe place to meet: run on our own.
-        if (!folder) return {};
-        const std::string lock_path = *folder + "/" + app_id + "-sim";
-        const std::string socket_path = *folder + "/" + app_id + "-siw";
-
-        auto acquired = InstanceLock::try_acquire(lock_path);
-        if (!acquired) return {};
-        if (*acquired) {
-            lock = std::move(*acquired);
-            auto listening = HandoffServer::listen(socket_path);
-            if (listening) {
-                server = std::move(*listening);
-                server_watch = app.watch_fd(server->fd(), [this, &app] { on_connection(app); });
-            }
-            return {};
-        }
-
-        // Another copy runs. Hand the launch over, or, when nothing listens
-        // (it is starting or ending), go on as a copy of our own.
-        const std::string payload = build_payload(current_directory(), current_arguments());
-        auto sent = send_handoff(socket_path, payload);
-        if (sent && *sent == SendOutcome::NoListener) return {};
-        std::fflush(nullptr);
-        std::exit(0);
+        // The launch claimed its place before the shell was loaded; the first
+        // copy now takes the hand-offs that wait on its socket.
+        if (server) server_watch = app.watch_fd(server->fd(), [this, &app] { on_connection(app); });
+        return {};
     }
 
     void on_exit() {
@@ -95,10 +70,11 @@ struct State {
 
 }  // namespace
 
-shell::Service make_service(std::string app_id, HandoffCallback callback) {
+shell::Service make_service(Claim claim, HandoffCallback callback) {
     auto state = std::make_shared<State>();
-    state->app_id = std::move(app_id);
     state->callback = std::move(callback);
+    state->lock = std::move(claim.lock);
+    state->server = std::move(claim.server);
 
     shell::Service service;
     service.name = std::string(kServiceName);
