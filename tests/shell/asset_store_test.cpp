@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "start_page.hpp"
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,16 +13,10 @@
 namespace orv::shell {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::bytes_of;
+using testing::kStartPage;
 
-// The start page, byte for byte: CR LF line ends, U+2026 before "</p>".
-constexpr std::string_view kStartPage =
-    "<!doctype html>\r\n"
-    "<meta charset=\"utf-8\" />\r\n"
-    "<title>Orvan</title>\r\n"
-    "<p>A abrir o Orvan\xE2\x80\xA6</p>\r\n";
-
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 // Writes a valid Brotli stream made only of uncompressed meta-blocks, enough to
 // give the decoder content of any size without an encoder.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "start_page.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,16 +11,11 @@
 namespace orv::shell {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::string_view kStartPage =
-    "<!doctype html>\r\n"
-    "<meta charset=\"utf-8\" />\r\n"
-    "<title>Orvan</title>\r\n"
-    "<p>A abrir o Orvan\xE2\x80\xA6</p>\r\n";
+using testing::Bytes;
+using testing::bytes_of;
+using testing::kStartPage;
 constexpr std::string_view kAppOrigin = "https://app.orvan.example";
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The compressed start page, and the one-byte Brotli stream of empty content:
