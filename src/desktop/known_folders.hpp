@@ -8,8 +8,7 @@ namespace orv::desktop {
 
 // The Downloads folder, or nothing when the desktop does not name one.
 std::optional<std::string> downloads_folder();
-// Per-user configuration (roaming) and data (local) folders.
+// The per-user configuration (roaming) folder.
 std::optional<std::string> config_folder();
-std::optional<std::string> data_folder();
 
 }  // namespace orv::desktop

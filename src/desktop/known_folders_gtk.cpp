@@ -16,6 +16,5 @@ std::optional<std::string> from(const char* path) {
 
 std::optional<std::string> downloads_folder() { return from(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)); }
 std::optional<std::string> config_folder() { return from(g_get_user_config_dir()); }
-std::optional<std::string> data_folder() { return from(g_get_user_data_dir()); }
 
 }  // namespace orv::desktop

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/json_text.hpp"
+
 namespace orv::desktop {
 namespace {
 
@@ -68,23 +70,6 @@ std::optional<Utf8Lead> utf8_lead(unsigned char b) {
     if (b >= 0xF1 && b <= 0xF3) return Utf8Lead{3, 0x80, 0xBF};
     if (b == 0xF4) return Utf8Lead{3, 0x80, 0x8F};
     return std::nullopt;
-}
-
-// Length of the well-formed multi-byte sequence at `text[at]`, or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    const auto lead = utf8_lead(static_cast<unsigned char>(text[at]));
-    if (!lead) return 0;
-    const auto length = static_cast<std::size_t>(lead->continuation) + 1;
-    if (text.size() - at < length) return 0;
-    unsigned char low = lead->first_low;
-    unsigned char high = lead->first_high;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[at + i]);
-        if (b < low || b > high) return 0;
-        low = 0x80;
-        high = 0xBF;
-    }
-    return length;
 }
 
 void append_utf8(std::string& out, std::uint32_t code_point) {
@@ -790,44 +775,6 @@ Result<WindowStateTable> read_window_state_file(const std::string& path) {
 
 namespace {
 
-void append_quoted(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x80) {
-            const std::size_t length = utf8_sequence_length(text, i);
-            if (length == 0) {
-                out += "\xEF\xBF\xBD";  // U+FFFD in place of a byte that is not UTF-8
-                ++i;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
-            continue;
-        }
-        switch (b) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20) {
-                    out += "\\u00";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 0xF];
-                } else {
-                    out += static_cast<char>(b);
-                }
-        }
-        ++i;
-    }
-    out += '"';
-}
-
 template <class Integer>
 void append_value(std::string& out, Integer value) {
     std::array<char, 16> digits{};
@@ -849,12 +796,6 @@ void append_record(std::string& out, const SavedWindowState& state) {
 
 }  // namespace
 
-std::string quote_json_string(std::string_view text) {
-    std::string out;
-    append_quoted(out, text);
-    return out;
-}
-
 std::string format_window_state_table(const WindowStateTable& table) {
     if (table.empty()) return "{}";
     std::string out = "{\n";
@@ -863,7 +804,7 @@ std::string format_window_state_table(const WindowStateTable& table) {
         if (!first) out += ",\n";
         first = false;
         out += "  ";
-        append_quoted(out, label);
+        append_json_string(out, label);
         out += ": {\n";
         append_record(out, state);
         out += "  }";

@@ -68,8 +68,4 @@ Result<WindowStateTable> read_window_state_file(const std::string& path);
 // The table in the written layout.
 std::string format_window_state_table(const WindowStateTable& table);
 
-// `text` as a JSON string literal, quotes included. Bytes that are not UTF-8
-// become U+FFFD so that the file stays readable.
-std::string quote_json_string(std::string_view text);
-
 }  // namespace orv::desktop

@@ -1,7 +1,6 @@
 #include "shell/page_bridge.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "shell/bridge_names.hpp"
 
@@ -39,31 +38,6 @@ Result<std::string> run_page_command(Application& app, const std::vector<Service
         return fail("Command " + decision.command + " not found");
     }
     return handler->second(app, args_json);
-}
-
-std::string json_quote(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += escaped;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace orv::shell

@@ -22,7 +22,4 @@ CommandDirectory command_directory(const std::vector<Service>& services);
 Result<std::string> run_page_command(Application& app, const std::vector<Service>& services,
                                      const Decision& decision, std::string_view args_json);
 
-// `text` as a JSON (and so JavaScript) string literal, quotes included.
-std::string json_quote(std::string_view text);
-
 }  // namespace orv::shell

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_text.hpp"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -450,9 +452,9 @@ TEST(WindowStateFileWriter, QuotesLabelsAsJsonStrings) {
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
         {"caf\xE9", "\"caf\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
-        {"\xE2\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xE2\x82", "\"\xEF\xBF\xBD\""},  // one maximal subpart, one U+FFFD
     };
-    for (const auto& [label, quoted] : cases) EXPECT_EQ(quote_json_string(label), quoted) << label;
+    for (const auto& [label, quoted] : cases) EXPECT_EQ(orv::json_quote(label), quoted) << label;
 }
 
 TEST(WindowStateFile, WrittenTablesReadBackUnchanged) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_text.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/bridge_names.hpp"
 #include "shell/page_bridge.hpp"
@@ -23,8 +24,8 @@ const std::string kMessageHandler(kBridgeObject);
 // message handler are captured in a closure, so page script cannot read them
 // back through the object it is given.
 std::string bridge_script(const std::string& key) {
-    const std::string handler = json_quote(kMessageHandler);
-    const std::string object = json_quote(kBridgeObject);
+    const std::string handler = orv::json_quote(kMessageHandler);
+    const std::string object = orv::json_quote(kBridgeObject);
     const std::string invoke = std::string(kBridgeInvoke);
     return "(function () {\n"
            "  'use strict';\n"
@@ -32,7 +33,7 @@ std::string bridge_script(const std::string& key) {
            "  var handler = handlers && handlers[" + handler + "];\n"
            "  if (!handler) return;\n"
            "  var post = handler.postMessage.bind(handler);\n"
-           "  var key = " + json_quote(key) + ";\n"
+           "  var key = " + orv::json_quote(key) + ";\n"
            "  function " + invoke + "(cmd, args) {\n"
            "    try {\n"
            "      return post({ cmd: String(cmd), args: args === undefined ? {} : args, key: key });\n"
