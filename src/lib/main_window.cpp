@@ -32,7 +32,7 @@ Result<> open_main_window(shell::Application& app, std::string_view orvan_url) {
     main.background = shell::Color{0xED, 0xE9, 0xE6, 0xFF};
     NavigationRule rule(addresses->app_origin, std::string(shell::kLocalScheme),
                         [] { return &desktop::desktop_opener(); });
-    main.navigation_kept_hosts = rule.kept_hosts();
+    main.navigation_scope = rule.scope();
     main.on_navigation = std::move(rule);
     // The rule is called for both ends of every download and keeps what it
     // handed out in between, so all calls must reach the same one.

@@ -13,24 +13,23 @@ bool is_one_of(std::string_view value, const auto& list) {
 
 }  // namespace
 
-bool allow_navigation(const url::Url& target, std::string_view app_host, std::string_view local_scheme,
-                      ExternalOpener* opener) {
+shell::NavigationScope navigation_scope(std::string_view app_host, std::string_view local_scheme) {
+    shell::NavigationScope scope;
+    scope.schemes = {std::string(local_scheme), "about"};
+    if (!app_host.empty()) scope.hosts.emplace_back(app_host);
+    scope.hosts.insert(scope.hosts.end(), kFixedHosts.begin(), kFixedHosts.end());
+    return scope;
+}
+
+bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, ExternalOpener* opener) {
     // Comparisons are exact: the parser has already lower-cased schemes and
-    // special hosts, so anything that still differs is a different place.
-    const std::string_view scheme = target.scheme();
-    const std::array<std::string_view, 4> kept_schemes = {local_scheme, "about", "data", "blob"};
-    if (is_one_of(scheme, kept_schemes)) {
-        return true;
-    }
+    // special hosts, so anything that still differs is a different place. A
+    // subdomain or the parent domain of an allowed host is another host; the
+    // port, scheme, path, query and fragment of a kept host play no part.
+    if (scope.keeps(target)) return true;
 
-    // Whole host texts: a subdomain or the parent domain of an allowed host is
-    // another host. The port, scheme, path, query and fragment play no part.
-    const std::string_view host = target.hostname();
-    if (host == app_host || is_one_of(host, kFixedHosts)) {
-        return true;
-    }
-
-    if (is_one_of(scheme, kExternalSchemes) && opener != nullptr) {
+    // blob: and data: addresses that are not kept are no one's to open.
+    if (is_one_of(target.scheme(), kExternalSchemes) && opener != nullptr) {
         // Whether the desktop could open it or not, the window stays where it is.
         (void)opener->open_external(target.href(), std::nullopt);
     }
@@ -38,17 +37,10 @@ bool allow_navigation(const url::Url& target, std::string_view app_host, std::st
 }
 
 NavigationRule::NavigationRule(const url::Url& app_origin, std::string local_scheme, OpenerLookup opener)
-    : app_host_(app_origin.hostname()), local_scheme_(std::move(local_scheme)), opener_(std::move(opener)) {}
+    : scope_(navigation_scope(app_origin.hostname(), local_scheme)), opener_(std::move(opener)) {}
 
 bool NavigationRule::operator()(const url::Url& target) const {
-    return allow_navigation(target, app_host_, local_scheme_, opener_ ? opener_() : nullptr);
-}
-
-std::vector<std::string> NavigationRule::kept_hosts() const {
-    std::vector<std::string> hosts;
-    if (!app_host_.empty()) hosts.push_back(app_host_);
-    hosts.insert(hosts.end(), kFixedHosts.begin(), kFixedHosts.end());
-    return hosts;
+    return allow_navigation(target, scope_, opener_ ? opener_() : nullptr);
 }
 
 }  // namespace orv::lib

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/opener.hpp"
+#include "shell/navigation_scope.hpp"
 #include "url/url.hpp"
 
 namespace orv::lib {
@@ -37,18 +38,22 @@ public:
     // http(s), mailto or tel target has then been handed to the opener.
     bool operator()(const url::Url& target) const;
 
-    // The hosts whose http and https addresses the rule always keeps in the
-    // window: the application's host, then the fixed hosts.
-    std::vector<std::string> kept_hosts() const;
+    // Exactly the addresses the rule lets happen in the window, as data: the
+    // shell's own scheme and "about"; the application's host, then the fixed
+    // hosts; a blob: address only by its origin. A data: address is never kept.
+    const shell::NavigationScope& scope() const noexcept { return scope_; }
 
 private:
-    std::string app_host_;
-    std::string local_scheme_;
+    shell::NavigationScope scope_;
     OpenerLookup opener_;
 };
 
-// The rule as a plain function, for callers that hold the pieces themselves.
-bool allow_navigation(const url::Url& target, std::string_view app_host, std::string_view local_scheme,
-                      ExternalOpener* opener);
+// The window's scope for an application on `app_host`.
+shell::NavigationScope navigation_scope(std::string_view app_host, std::string_view local_scheme);
+
+// The rule as a plain function, for callers that hold the pieces themselves:
+// true when `scope` keeps the target; otherwise a web, mail or telephone
+// address goes to the opener, and the answer is false.
+bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, ExternalOpener* opener);
 
 }  // namespace orv::lib

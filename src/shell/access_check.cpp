@@ -1,7 +1,6 @@
 #include "shell/access_check.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <mutex>
 
 #include "shell/bridge_names.hpp"
@@ -30,13 +29,19 @@ bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view
                        [&](const std::string& pattern) { return glob_match(pattern, text); });
 }
 
-void write_to_stderr(std::string_view line) { std::cerr << line << '\n'; }
-
 }  // namespace
 
 RequestOrigin classify_origin(std::string_view page_url, std::span<const std::string_view> served_schemes) {
     auto parsed = url::parse(page_url);
     if (!parsed) return RequestOrigin::remote(std::nullopt);
+    if (parsed->scheme() == "blob") {
+        // A blob: document belongs to the page that made it, named inside its
+        // address; only an http(s) one is taken (as its origin is), the rest
+        // match nothing.
+        auto inner = url::parse(parsed->pathname());
+        if (!inner || (inner->scheme() != "http" && inner->scheme() != "https")) return RequestOrigin::remote(std::nullopt);
+        parsed = std::move(inner);
+    }
     if (is_local_url(*parsed, served_schemes)) return RequestOrigin::local();
     return RequestOrigin::remote(std::move(*parsed));
 }
@@ -83,9 +88,13 @@ AccessControl::AccessControl(PermissionTables tables, CommandDirectory directory
     : tables_(std::move(tables)),
       directory_(std::move(directory)),
       key_(std::move(key)),
-      options_(std::move(options)) {
-    if (!options_.diagnostics) options_.diagnostics = write_to_stderr;
-}
+      options_(std::move(options)),
+      // The lines name neither the expected nor the received key: either would
+      // hand this run's key to whoever can read the output.
+      without_key_("page bridge: dropped %u request(s) that did not carry this run's bridge key",
+                   options_.diagnostics, options_.clock),
+      from_foreign_document_("page bridge: dropped %u request(s) from a document the window does not keep",
+                             options_.diagnostics, options_.clock) {}
 
 AccessControl::AccessControl(PermissionTables tables, CommandDirectory directory, BridgeKey key)
     : AccessControl(std::move(tables), std::move(directory), std::move(key), Options{}) {}
@@ -113,10 +122,12 @@ void AccessControl::replace_tables(PermissionTables tables) {
 }
 
 Decision AccessControl::decide(const Request& request, const RequestOrigin& origin) const {
-    // The line names neither the expected nor the received key: either would
-    // hand this run's key to whoever can read the output.
     if (!request.key || !key_.matches(*request.key)) {
-        options_.diagnostics("page bridge: dropped a request that did not carry this run's bridge key");
+        without_key_.add();
+        return Decision::drop();
+    }
+    if (!request.from_kept_document) {
+        from_foreign_document_.add();
         return Decision::drop();
     }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/bridge_key.hpp"
+#include "shell/diagnostics.hpp"
 #include "shell/glob.hpp"
 #include "url/url.hpp"
 
@@ -37,10 +38,13 @@ struct RequestOrigin {
     bool is_local() const noexcept { return kind == Kind::Local; }
 };
 
-// Classifies the URL of the page that sent a request. `served_schemes` are the
-// protocols the shell serves itself (the local scheme first). A page is local
-// when its URL is "<scheme>://localhost/..." or "http(s)://<scheme>.localhost/..."
-// for one of them, on the default port; everything else is remote.
+// Classifies the URL of the document that sent a request. `served_schemes` are
+// the protocols the shell serves itself (the local scheme first). A document
+// is local when its URL is "<scheme>://localhost/..." or
+// "http(s)://<scheme>.localhost/..." for one of them, on the default port;
+// everything else is remote. A blob: document is classified by the http(s)
+// URL inside its address (the page that made it); any other blob: document
+// is remote with no URL, which no grant matches.
 RequestOrigin classify_origin(std::string_view page_url, std::span<const std::string_view> served_schemes);
 
 // Where a grant applies: pages on the local origin, or remote pages whose URL
@@ -107,6 +111,9 @@ struct Request {
     std::string_view window_label;
     std::string_view webview_label;
     std::optional<std::string_view> key;  // absent: the request carried none
+    // False when the document that sent it is not one the window keeps as its
+    // page (a foreign document that reached it anyway): it is answered nothing.
+    bool from_kept_document = true;
 };
 
 struct Decision {
@@ -129,15 +136,18 @@ struct Decision {
 
 class AccessControl {
 public:
-    // Receives the one line written for a dropped request.
-    using DiagnosticSink = std::function<void(std::string_view line)>;
+    // Receives the lines written about dropped requests: at most one a second
+    // for each reason, with the number dropped since the last.
+    using DiagnosticSink = CollapsedCount::Sink;
 
     struct Options {
         // When false (the program's case), application commands from the local
         // origin bypass the tables and go straight to the command handler.
         bool app_has_permission_list = false;
-        // Defaults to a line on standard error.
+        // Defaults to standard error, written without ever blocking the caller.
         DiagnosticSink diagnostics;
+        // Defaults to the steady clock.
+        CollapsedCount::Clock clock;
     };
 
     AccessControl(PermissionTables tables, CommandDirectory directory, BridgeKey key, Options options);
@@ -163,6 +173,10 @@ private:
     CommandDirectory directory_;
     BridgeKey key_;
     Options options_;
+    // Dropping a request costs a count: a page that floods the bridge writes
+    // nothing more than one line a second.
+    mutable CollapsedCount without_key_;
+    mutable CollapsedCount from_foreign_document_;
 };
 
 }  // namespace orv::shell

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "shell/navigation_scope.hpp"
 #include "shell/types.hpp"
 #include "url/url.hpp"
 
@@ -45,12 +46,13 @@ struct WindowDescription {
     LogicalSize inner_size{800, 600};
     std::optional<LogicalSize> min_inner_size;
     std::optional<Color> background;  // both the window's and the web view's
-    NavigationHook on_navigation;     // empty: every navigation is allowed
-    // Hosts (as url::Url::hostname() gives them) whose http and https addresses
-    // on_navigation always allows. The web engine lets these through without
-    // asking; any other web address of the main frame is stopped before its
-    // request is sent and then put to on_navigation.
-    std::vector<std::string> navigation_kept_hosts;
+    // With a navigation hook: exactly the addresses it allows, as data. The
+    // engine applies the scope where the hook cannot be asked: a main-frame
+    // request outside it is stopped before it is sent and then put to the
+    // hook (which may open it elsewhere); a main-frame document outside it is
+    // never shown, and the page bridge answers no document outside it.
+    NavigationHook on_navigation;  // empty: every navigation is allowed
+    NavigationScope navigation_scope;
     DownloadHook on_download;         // empty: downloads keep the engine's destination
 };
 

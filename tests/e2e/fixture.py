@@ -291,7 +291,8 @@ class FixtureServer:
             if resp.content_type:
                 h.send_header("Content-Type", resp.content_type)
             h.send_header("Content-Length", str(len(resp.body)))
-            h.send_header("Cache-Control", "no-store")
+            if not any(k.lower() == "cache-control" for k in resp.headers):
+                h.send_header("Cache-Control", "no-store")
             for k, v in resp.headers.items():
                 h.send_header(k, v)
             h.end_headers()

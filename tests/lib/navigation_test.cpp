@@ -70,9 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     KeptSchemes, NavigationTest,
-    ::testing::Values(Case{"about:blank", true, nullptr}, Case{"data:text/html,<p>hi</p>", true, nullptr},
-                      Case{"blob:https://evil.example/1b4c-uuid", true, nullptr},
-                      Case{"orvan://localhost/index.html", true, nullptr}));
+    ::testing::Values(Case{"about:blank", true, nullptr}, Case{"orvan://localhost/index.html", true, nullptr}));
+
+// A blob: document belongs to the origin that made it, and any frame can make
+// one: only the kept hosts' own blobs may be the window's page. A top-level
+// data: document has no origin of its own to judge. Neither is anyone's to open.
+INSTANTIATE_TEST_SUITE_P(
+    BlobAndData, NavigationTest,
+    ::testing::Values(Case{"blob:https://app.orvan.example/1b4c-uuid", true, nullptr},
+                      Case{"blob:http://app.orvan.example:8080/1b4c-uuid", true, nullptr},
+                      Case{"blob:https://checkout.stripe.com/1b4c-uuid", true, nullptr},
+                      Case{"blob:https://evil.example/1b4c-uuid", false, nullptr},
+                      Case{"blob:https://sub.app.orvan.example/1b4c-uuid", false, nullptr},
+                      // Origins that are opaque, whatever host they name.
+                      Case{"blob:file://app.orvan.example/1b4c-uuid", false, nullptr},
+                      Case{"blob:ftp://app.orvan.example/1b4c-uuid", false, nullptr},
+                      Case{"blob:orvan://localhost/1b4c-uuid", false, nullptr},
+                      Case{"blob:not a url", false, nullptr},
+                      Case{"blob:app.orvan.example", false, nullptr},
+                      Case{"data:text/html,<p>hi</p>", false, nullptr},
+                      Case{"data:text/html;base64,PHA+aGk8L3A+", false, nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     FixedHosts, NavigationTest,
@@ -151,10 +168,11 @@ TEST(Navigation, TheLocalSchemeIsTheOneGiven) {
     EXPECT_THAT(opener.opened, IsEmpty());
 }
 
-// The kept hosts are a promise the rule must honour: every one of them, over
-// http and https, is allowed without reaching the opener. The app's host is
+// The scope is a promise the rule must honour both ways: it is what the shell
+// applies where the rule cannot be asked (in the web process, at commit, in the
+// page bridge), so for every address the two must agree. The app's host is
 // listed in the form the rule compares (lower-case, punycode, serialised IP).
-TEST(Navigation, KeptHostsAreTheAppHostAndTheFixedHostsAndTheRuleKeepsThem) {
+TEST(Navigation, TheScopeIsExactlyWhatTheRuleKeeps) {
     const struct {
         const char* origin;
         const char* app_host;
@@ -169,19 +187,27 @@ TEST(Navigation, KeptHostsAreTheAppHostAndTheFixedHostsAndTheRuleKeepsThem) {
     for (const auto& c : cases) {
         RecordingOpener opener;
         const NavigationRule rule(must_parse(c.origin), "orvan", [&] { return &opener; });
-        const std::vector<std::string> hosts = rule.kept_hosts();
         std::vector<std::string> expected{c.app_host};
         expected.insert(expected.end(), kFixedHosts.begin(), kFixedHosts.end());
-        EXPECT_EQ(hosts, expected) << c.origin;
-        for (const std::string& host : hosts) {
-            for (const char* scheme : {"http://", "https://"}) {
-                const std::string target = scheme + host + "/any/path?q=1";
-                EXPECT_TRUE(rule(must_parse(target))) << c.origin << " " << target;
+        EXPECT_EQ(rule.scope().hosts, expected) << c.origin;
+        EXPECT_THAT(rule.scope().schemes, ElementsAre("orvan", "about")) << c.origin;
+
+        std::vector<std::string> targets = {c.neighbour, "about:blank", "orvan://localhost/", "data:,x",
+                                            "mailto:a@b.example", "file:///etc/passwd", "blob:https://evil.example/u"};
+        for (const std::string& host : rule.scope().hosts) {
+            for (const char* scheme : {"http://", "https://", "blob:https://", "ws://"}) {
+                targets.push_back(scheme + host + "/any/path?q=1");
             }
         }
-        EXPECT_THAT(opener.opened, IsEmpty()) << c.origin;
-        EXPECT_FALSE(rule(must_parse(c.neighbour))) << c.origin;
-        EXPECT_THAT(hosts, Not(Contains(must_parse(c.neighbour).hostname()))) << c.origin;
+        for (const std::string& target : targets) {
+            const url::Url address = must_parse(target);
+            const std::size_t opened_before = opener.opened.size();
+            EXPECT_EQ(rule(address), rule.scope().keeps(address)) << c.origin << " " << target;
+            if (rule.scope().keeps(address)) {
+                EXPECT_EQ(opener.opened.size(), opened_before) << "a kept address was opened outside: " << target;
+            }
+        }
+        EXPECT_FALSE(rule.scope().keeps(must_parse(c.neighbour))) << c.origin;
     }
 }
 

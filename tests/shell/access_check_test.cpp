@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ CommandDirectory directory(bool with_app_command = false) {
 struct Checker {
     explicit Checker(PermissionTables tables = {}, bool with_app_command = false, bool app_has_list = false)
         : control(std::move(tables), directory(with_app_command), test_key(),
-                  AccessControl::Options{app_has_list, [this](std::string_view line) { lines.emplace_back(line); }}) {}
+                  AccessControl::Options{app_has_list, [this](std::string_view line) { lines.emplace_back(line); }, {}}) {}
 
     Decision decide(std::string_view command, const RequestOrigin& origin, std::string_view window = "main",
                     std::string_view webview = "main") {
@@ -134,7 +135,7 @@ TEST(ChannelFetch, ReachesTheChannelServiceWithoutGrants) {
 }
 
 TEST(ChannelFetch, WithoutTheChannelServiceRegisteredNamesTheMissingService) {
-    AccessControl control({}, CommandDirectory{}, test_key(), {false, [](std::string_view) {}});
+    AccessControl control({}, CommandDirectory{}, test_key(), {false, [](std::string_view) {}, {}});
     const Decision d =
         control.decide(Request{kChannelFetchCommand, "main", "main", test_key().text()}, RequestOrigin::local());
     expect_rejected(d, "plugin " + std::string(kChannelService) + " not found");
@@ -164,6 +165,36 @@ TEST(BridgeKeyCheck, RequestsWithoutTheRightKeyAreDroppedWithOneLineThatNamesNoK
         }
         EXPECT_EQ(checker.lines[0].find('\n'), std::string::npos) << c.name;
     }
+}
+
+// A document the window does not keep as its page (a foreign one that reached
+// it anyway) is answered nothing, even with the key, and its requests are
+// counted apart from key-less ones.
+TEST(BridgeKeyCheck, ADocumentTheWindowDoesNotKeepIsAnsweredNothing) {
+    Checker checker;
+    Request request{"plugin:window|set_title", "main", "main", checker.key, false};
+    EXPECT_EQ(checker.control.decide(request, RequestOrigin::local()).kind, Decision::Kind::Drop);
+    ASSERT_EQ(checker.lines.size(), 1u);
+    EXPECT_NE(checker.lines[0].find("does not keep"), std::string::npos) << checker.lines[0];
+    EXPECT_EQ(checker.lines[0].find(checker.key), std::string::npos);
+}
+
+// A flood of dropped requests is one line a second, with the count since the
+// last: the output stays small whatever a page sends.
+TEST(BridgeKeyCheck, AFloodOfDroppedRequestsIsCollapsed) {
+    auto now = std::chrono::steady_clock::time_point{};
+    std::vector<std::string> lines;
+    AccessControl control({}, directory(), test_key(),
+                          {false, [&](std::string_view line) { lines.emplace_back(line); }, [&] { return now; }});
+    for (int i = 0; i < 10'000; ++i) {
+        now += std::chrono::milliseconds(1);  // ten seconds of requests
+        EXPECT_EQ(control.decide(Request{"x", "main", "main", std::nullopt}, RequestOrigin::local()).kind,
+                  Decision::Kind::Drop);
+    }
+    EXPECT_LE(lines.size(), 11u);
+    EXPECT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), "page bridge: dropped 1 request(s) that did not carry this run's bridge key");
+    EXPECT_EQ(lines[1], "page bridge: dropped 1000 request(s) that did not carry this run's bridge key");
 }
 
 TEST(BridgeKeyCheck, TheRightKeyPasses) {
@@ -379,6 +410,27 @@ TEST(ClassifyOrigin, EveryServedSchemeCountsAndRemotePagesKeepTheirUrl) {
     ASSERT_TRUE(remote.url.has_value());
     EXPECT_EQ(remote.url->href(), "https://app.orvan.example/dashboard");
     EXPECT_FALSE(classify_origin("not a url", kServed).url.has_value());
+}
+
+// A blob: document is the page's that made it: classified by the address
+// inside, and only when that is an http(s) page; a blob: address names no
+// local page, whatever it holds, and no remote grant can match the rest.
+TEST(ClassifyOrigin, BlobDocumentsByThePageThatMadeThem) {
+    const RequestOrigin app = classify_origin("blob:https://app.orvan.example/1b4c-uuid", kServed);
+    EXPECT_FALSE(app.is_local());
+    ASSERT_TRUE(app.url.has_value());
+    EXPECT_EQ(app.url->hostname(), "app.orvan.example");
+    EXPECT_TRUE(ExecutionContext::remote_matching(pattern("https://app.orvan.example/*")).matches(app));
+    EXPECT_FALSE(ExecutionContext::remote_matching(pattern("https://evil.example/*")).matches(app));
+
+    for (const char* page : {"blob:orvan://localhost/1b4c-uuid", "blob:null/u",
+                             "blob:file:///tmp/u", "blob:"}) {
+        const RequestOrigin origin = classify_origin(page, kServed);
+        EXPECT_FALSE(origin.is_local()) << page;
+        EXPECT_FALSE(origin.url.has_value()) << page;
+        EXPECT_FALSE(ExecutionContext::remote_matching(pattern("*://*/*")).matches(origin)) << page;
+    }
+    EXPECT_TRUE(classify_origin("blob:http://orvan.localhost/u", kServed).is_local());
 }
 
 // --- globs and URL patterns ------------------------------------------------

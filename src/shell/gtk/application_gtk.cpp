@@ -72,7 +72,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     impl->bridge_key = key->text();
     impl->access = std::make_unique<AccessControl>(
         std::move(context.tables), command_directory(services), std::move(*key),
-        AccessControl::Options{context.app_has_permission_list, {}});
+        AccessControl::Options{context.app_has_permission_list, {}, {}});
     impl->services = std::move(services);
     impl->setup = std::move(setup);
     impl->context = std::move(context);

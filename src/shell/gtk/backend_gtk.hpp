@@ -38,11 +38,25 @@ struct Application::Impl {
 namespace orv::shell::gtk {
 
 // What a web view carries for the engine-wide handlers (local origin and
-// downloads), which only see the web view: attached to it as object data.
+// downloads) and for its own checks, which only see the web view: attached to
+// it as object data.
 struct WebViewData {
-    std::string start_origin;  // serialized origin of the address the view started on
+    std::string start_url;     // the address the view started on
+    std::string start_origin;  // serialized origin of start_url
     NavigationHook on_navigation;
+    NavigationScope scope;                   // what on_navigation surely allows
+    std::vector<std::string> passed_urls;    // addresses it allowed outside the scope
+    std::string last_kept_uri;               // the last main-frame document the window kept
+    std::string shown_at_load_start;         // last_kept_uri when the current main-frame load started
+    unsigned loads_started = 0;              // main-frame loads so far
+    bool committed_in_load = false;          // the current load has committed a document
     std::shared_ptr<DownloadHook> on_download;  // shared with downloads that outlive the view
+
+    // Whether the window keeps a main-frame document at `address`: always,
+    // when there is no navigation hook.
+    bool keeps(const url::Url& address) const;
+    // The same for an address as the engine gives it; one that does not parse is not kept.
+    bool keeps(const char* uri) const;
 };
 WebViewData* web_view_data(WebKitWebView* view);
 
@@ -56,9 +70,12 @@ Result<WebKitWebContext*> ensure_web_context(Application::Impl& app);
 // the hosts every window with a navigation hook keeps; whatever it stops is
 // put to the view's hook (webview_gtk.cpp). Called before the window's view loads.
 void filter_navigations(WebKitWebContext* context, const WindowDescription& window);
-// Lets the extension send the main-frame request for `href` from now on: the
-// navigation hook allowed it after the filter had stopped it.
-void pass_navigation(WebKitWebContext* context, const std::string& href);
+// Lets the extension send the main-frame request for `href` from now on, and
+// the view keep its document: the navigation hook allowed it after the filter
+// had stopped it.
+void pass_navigation(WebKitWebView* view, const std::string& href);
+// Whether `uri` is the address the extension sends a stopped request to.
+bool is_stopped_address(const char* uri);
 
 // webview_gtk.cpp: a configured web view, not yet loading anything.
 struct WebViewParts {

@@ -22,7 +22,10 @@ const std::string kMessageHandler(kBridgeObject);
 
 // Defines the bridge object before any page script runs. The key and the
 // message handler are captured in a closure, so page script cannot read them
-// back through the object it is given.
+// back through the object it is given. Each request also carries the address
+// of the document that sent it, read through the location's own getter taken
+// before any page script ran (the property cannot be redefined), so that the
+// shell judges the sender and not whatever the view shows at that moment.
 std::string bridge_script(const std::string& key) {
     const std::string handler = orv::json_quote(kMessageHandler);
     const std::string object = orv::json_quote(kBridgeObject);
@@ -33,10 +36,11 @@ std::string bridge_script(const std::string& key) {
            "  var handler = handlers && handlers[" + handler + "];\n"
            "  if (!handler) return;\n"
            "  var post = handler.postMessage.bind(handler);\n"
+           "  var href = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(location, 'href').get, location);\n"
            "  var key = " + orv::json_quote(key) + ";\n"
            "  function " + invoke + "(cmd, args) {\n"
            "    try {\n"
-           "      return post({ cmd: String(cmd), args: args === undefined ? {} : args, key: key });\n"
+           "      return post({ cmd: String(cmd), args: args === undefined ? {} : args, key: key, href: href() });\n"
            "    } catch (e) {\n"
            "      return Promise.reject(e);\n"
            "    }\n"
@@ -74,11 +78,6 @@ std::string json_property(JSCValue* object, const char* name) {
     return json ? std::string(json.get()) : std::string("null");
 }
 
-struct ReplyUnref {
-    void operator()(WebKitScriptMessageReply* reply) const noexcept { webkit_script_message_reply_unref(reply); }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
-
 }  // namespace
 
 struct PageBridge::State {
@@ -86,17 +85,14 @@ struct PageBridge::State {
     std::string window_label;
     WebKitWebView* view;
     WebKitUserContentManager* content;
-    // Replies to dropped requests. A reply that is let go answers the page with
-    // `undefined`, so these are held until the page that sent them is gone.
-    std::vector<ReplyPtr> withheld;
     std::vector<SignalConnection> connections;
 
     void handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         Decision decision = decide(message);
         switch (decision.kind) {
             case Decision::Kind::Drop:
-                webkit_script_message_reply_ref(reply);
-                withheld.emplace_back(reply);
+                // Nothing is held for a dropped request: the reply is let go
+                // unanswered, so a flood of them leaves nothing behind.
                 return;
             case Decision::Kind::Reject:
                 webkit_script_message_reply_return_error_message(reply, decision.message.c_str());
@@ -109,15 +105,19 @@ struct PageBridge::State {
     }
 
     Decision decide(JSCValue* message) const {
-        if (!jsc_value_is_object(message)) return Decision::drop();
+        Request request{{}, window_label, window_label, std::nullopt, false};
+        if (!jsc_value_is_object(message)) return app.access->decide(request, RequestOrigin::remote(std::nullopt));
         const std::string command = string_property(message, "cmd");
         const std::optional<std::string> key = optional_string_property(message, "key");
-        const char* uri = webkit_web_view_get_uri(view);
+        // The sending document's address, as the bridge script read it; one
+        // the window does not keep as its page gets no answer.
+        const std::string sender = string_property(message, "href");
+        const WebViewData* data = web_view_data(view);
+        request.command = command;
+        request.key = key ? std::optional<std::string_view>(*key) : std::nullopt;
+        request.from_kept_document = !data || data->keeps(sender.c_str());
         const std::string_view served[] = {kLocalScheme};
-        const RequestOrigin origin = classify_origin(uri ? uri : "", served);
-        const Request request{command, window_label, window_label,
-                              key ? std::optional<std::string_view>(*key) : std::nullopt};
-        return app.access->decide(request, origin);
+        return app.access->decide(request, classify_origin(sender, served));
     }
 
     void dispatch(JSCValue* message, const Decision& decision, WebKitScriptMessageReply* reply) {
@@ -141,19 +141,14 @@ struct PageBridge::State {
         static_cast<State*>(data)->handle(message, reply);
         return TRUE;
     }
-
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<State*>(data)->withheld.clear();
-    }
 };
 
 PageBridge::PageBridge(Application::Impl& app, std::string window_label, WebKitWebView* view,
                        WebKitUserContentManager* content)
-    : state_(new State{app, std::move(window_label), view, content, {}, {}}) {
+    : state_(new State{app, std::move(window_label), view, content, {}}) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + kMessageHandler;
     state_->connections.push_back(connect(content, signal.c_str(), &State::on_message, state_.get()));
-    state_->connections.push_back(connect(view, "load-changed", &State::on_load_changed, state_.get()));
 
     add_top_frame_script(content, bridge_script(app.bridge_key));
     for (const Service& service : app.services) {
@@ -161,9 +156,6 @@ PageBridge::PageBridge(Application::Impl& app, std::string window_label, WebKitW
     }
 }
 
-PageBridge::~PageBridge() {
-    state_->connections.clear();
-    state_->withheld.clear();
-}
+PageBridge::~PageBridge() { state_->connections.clear(); }
 
 }  // namespace orv::shell::gtk

@@ -1,5 +1,7 @@
 // The web engine's environment: one web context for the application, with a
 // persistent profile under the user's data folder and the user's languages.
+#include <gmodule.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -47,10 +49,10 @@ Result<std::string> profile_folder(const std::string& identifier) {
     return std::string(folder.get());
 }
 
-// What the web process extension sends without asking; kept on the context.
+// What the web process extension lets through; kept on the context.
 struct NavigationFilter {
     bool active = false;  // some window has a navigation hook
-    std::vector<std::string> kept_hosts;
+    NavigationScope scope;
     std::vector<std::string> passed_urls;
 };
 
@@ -75,8 +77,8 @@ GVariant* string_array(const std::vector<std::string>& items) {
 
 // A floating GVariant of type web_extension::kFilterType.
 GVariant* filter_data(const NavigationFilter& filter) {
-    return g_variant_new("(b@as@as)", filter.active, string_array(filter.kept_hosts),
-                         string_array(filter.passed_urls));
+    return g_variant_new("(b@as@as@as)", filter.active, string_array(filter.scope.hosts),
+                         string_array(filter.scope.schemes), string_array(filter.passed_urls));
 }
 
 // Web processes started from now on get the filter with their extension, and
@@ -89,11 +91,28 @@ void publish(WebKitWebContext* context) {
         context, webkit_user_message_new(web_extension::kFilterMessage, filter_data(filter)));
 }
 
-void load_web_extension(WebKitWebContext* context) {
+// The extension is what keeps foreign main-frame requests, form bodies among
+// them, from leaving: without it no page may be shown. The engine would only
+// warn about a module it cannot load, and in another process, so the module
+// is opened here first, the way the engine opens it.
+Result<> check_web_extension(const std::string& folder) {
+    if (folder.empty()) return fail("cannot find the program's folder, which holds its web process extension");
+    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(folder.c_str(), web_extension::kModule, nullptr));
+    GModule* module = g_module_open(path.get(), static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    if (!module) return fail("cannot load the web process extension " + std::string(path.get()) + ": " + g_module_error());
+    gpointer entry = nullptr;
+    const bool found = g_module_symbol(module, web_extension::kEntryPoint, &entry) && entry;
+    g_module_close(module);
+    if (!found) return fail("the web process extension " + std::string(path.get()) + " has no entry point");
+    return {};
+}
+
+Result<> load_web_extension(WebKitWebContext* context) {
     const std::string folder = beside_executable(web_extension::kFolder);
-    if (folder.empty()) return;  // without it the view's own checks still judge every navigation
+    if (auto checked = check_web_extension(folder); !checked) return checked;
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
     publish(context);
+    return {};
 }
 
 }  // namespace
@@ -101,23 +120,17 @@ void load_web_extension(WebKitWebContext* context) {
 void filter_navigations(WebKitWebContext* context, const WindowDescription& window) {
     if (!window.on_navigation) return;  // every navigation allowed: nothing to add
     NavigationFilter& filter = navigation_filter(context);
-    const std::vector<std::string>& kept = window.navigation_kept_hosts;
-    if (!filter.active) {
-        filter.active = true;
-        filter.kept_hosts = kept;
-    } else {
-        std::erase_if(filter.kept_hosts, [&](const std::string& host) {
-            return std::find(kept.begin(), kept.end(), host) == kept.end();
-        });
-    }
+    filter.scope = filter.active ? filter.scope.intersect(window.navigation_scope) : window.navigation_scope;
+    filter.active = true;
     publish(context);
 }
 
-void pass_navigation(WebKitWebContext* context, const std::string& href) {
-    NavigationFilter& filter = navigation_filter(context);
+void pass_navigation(WebKitWebView* view, const std::string& href) {
+    if (WebViewData* data = web_view_data(view)) data->passed_urls.push_back(href);
+    NavigationFilter& filter = navigation_filter(webkit_web_view_get_context(view));
     if (std::find(filter.passed_urls.begin(), filter.passed_urls.end(), href) != filter.passed_urls.end()) return;
     filter.passed_urls.push_back(href);
-    publish(context);
+    publish(webkit_web_view_get_context(view));
 }
 
 Result<WebKitWebContext*> ensure_web_context(Application::Impl& app) {
@@ -131,8 +144,14 @@ Result<WebKitWebContext*> ensure_web_context(Application::Impl& app) {
     app.web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
 
     WebKitWebContext* context = app.web_context.get();
+    // Web processes run in a sandbox of their own, as the engine's renderers
+    // do on the other platform; this must be set before the first one starts.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
     set_languages(context);
-    load_web_extension(context);
+    if (auto loaded = load_web_extension(context); !loaded) {
+        app.web_context.reset();
+        return fail(std::move(loaded.error().message));
+    }
     register_local_origin(context, app);
     handle_downloads(context);
     return context;

@@ -1,4 +1,5 @@
 // A web view with the shell's engine settings and its navigation policy.
+#include <algorithm>
 #include <memory>
 
 #include "shell/gtk/backend_gtk.hpp"
@@ -20,82 +21,150 @@ GObjectPtr<WebKitSettings> engine_settings() {
     return settings;
 }
 
-// Asks the view's navigation hook about a navigation target.
-bool hook_allows(WebKitWebView* view, const url::Url& target) {
+// Puts an address the window does not keep to the view's navigation hook,
+// which may open it elsewhere; true when the hook allows it after all.
+bool ask_hook(WebKitWebView* view, const url::Url& target) {
     const WebViewData* data = web_view_data(view);
     return !data || !data->on_navigation || data->on_navigation(target);
 }
 
-// Text that is not a URL is let through without asking.
-bool navigation_allowed(WebKitWebView* view, const char* uri) {
-    if (!uri) return true;
-    const auto target = url::parse(uri);
-    return !target || hook_allows(view, *target);
+bool keeps(WebKitWebView* view, const char* uri) {
+    const WebViewData* data = web_view_data(view);
+    return !data || data->keeps(uri);
 }
 
 const char* request_uri(WebKitURIRequest* request) { return request ? webkit_uri_request_get_uri(request) : nullptr; }
 
-bool is_web_address(const char* uri) {
-    std::unique_ptr<char, GFreeDeleter> scheme(g_uri_parse_scheme(uri));  // lower-cased
-    return scheme && (g_strcmp0(scheme.get(), "http") == 0 || g_strcmp0(scheme.get(), "https") == 0);
-}
-
-// What a main-frame request the web process extension stopped was sent to instead.
-bool is_stopped_address(const char* uri) {
-    return uri && g_strcmp0(g_uri_peek_scheme(uri), web_extension::kStoppedScheme) == 0;
-}
-
 // The engine asks about navigation actions of every frame and does not say
-// which frame is navigating. So web addresses are left to the web process
-// extension, which stops the main frame's foreign ones before their request
-// is sent (on_user_message), and to the response check behind it; other
-// targets (mail, telephone, files, other programs' schemes), which never get
-// a request or a response, are judged before they load.
-gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
+// which frame is navigating, and only the main frame's are the window's. So
+// the engine goes ahead here (frames navigate as in any browser) and the main
+// frame is judged where it can be told apart: the web process extension stops
+// its requests outside the scope before they are sent and puts them to the
+// hook (on_user_message); a load with no request to stop (a mail or telephone
+// address) fails, and is put to the hook then (on_load_failed); a response or a
+// document outside the scope is refused (decide_response, on_load_changed).
+gboolean decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = request_uri(action ? webkit_navigation_action_get_request(action) : nullptr);
-    if (!uri || is_web_address(uri)) return FALSE;
-    if (is_stopped_address(uri)) {  // a redirect the extension stopped: already put to the hook
-        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        return TRUE;
-    }
-    // Allowed: the engine's own handling, which also turns a link with a
-    // download attribute into a download.
-    if (navigation_allowed(view, uri)) return FALSE;
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (!is_stopped_address(uri)) return FALSE;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));  // a redirect the extension stopped
     return TRUE;
 }
 
-// Behind the extension (and in its place should it not have loaded): a
-// main-frame page whose address the hook refuses is not shown.
+// A main-frame page whose address the window does not keep is not shown. Its
+// address was put to the hook when its request was stopped, so not again.
 gboolean decide_response(WebKitWebView* view, WebKitResponsePolicyDecision* decision) {
     if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return FALSE;
-    const char* uri = request_uri(webkit_response_policy_decision_get_request(decision));
-    if (!uri || !is_web_address(uri) || navigation_allowed(view, uri)) return FALSE;  // the engine's own handling
+    if (keeps(view, request_uri(webkit_response_policy_decision_get_request(decision)))) return FALSE;
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
 }
 
-// A main-frame load that failed before any response (an unreachable host, a
-// refused connection) never reached decide_response: judge its address now, so
-// that a foreign page the user cannot reach here still opens outside. Loads
-// that the engine or a policy decision cancelled were already judged.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
-    if (is_stopped_address(uri)) return TRUE;  // stopped by the extension: the page stays, without an error page
-    if (!uri || !is_web_address(uri) || !error) return FALSE;
-    if (error->domain == WEBKIT_POLICY_ERROR ||
-        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return FALSE;
+bool cancelled_by_the_shell(const GError* error) {
+    return error && ((error->domain == WEBKIT_POLICY_ERROR &&
+                      error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                     (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED));
+}
+
+// Where the window goes back to when a main-frame load brought something it
+// does not keep: the page it showed when the load started, else the one it
+// started on. The engine usually still holds that page as it was.
+void put_back(WebKitWebView* view, const WebViewData& data) {
+    const std::string& target = data.shown_at_load_start.empty() ? data.start_url : data.shown_at_load_start;
+    WebKitBackForwardListItem* back = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view));
+    if (back && target == webkit_back_forward_list_item_get_uri(back)) {
+        webkit_web_view_go_back(view);
+    } else {
+        webkit_web_view_load_uri(view, target.c_str());
     }
-    // Refused: the page stays as it was, without the engine's error page.
-    return navigation_allowed(view, uri) ? FALSE : TRUE;
+}
+
+// A failed main-frame load of a kept address shows the engine's error page
+// (from which a reload recovers). One outside the scope leaves the window on
+// the page it showed; when it failed for want of a handler (a mail or
+// telephone address), nobody has judged it yet, since nothing was sent that
+// the extension could stop: the hook decides now, once.
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer) {
+    WebViewData* data = web_view_data(view);
+    if (!data || (!is_stopped_address(uri) && data->keeps(uri))) return FALSE;
+    if (!is_stopped_address(uri) && !cancelled_by_the_shell(error)) {
+        if (const auto target = url::parse(uri ? uri : "")) (void)ask_hook(view, *target);
+    }
+    // A redirect to an address the engine cannot follow (data:) may already
+    // have put an empty document of the redirecting address in its place.
+    if (data->committed_in_load) put_back(view, *data);
+    return TRUE;
+}
+
+// A redirect of the main frame to an address the network may not load (file:,
+// javascript:) is cancelled below the engine's navigation, which is left
+// stuck: the page is frozen, the view has no address, and no failure is
+// reported. Unless another load has begun meanwhile, the window goes back to
+// the page it showed.
+void on_main_resource_failed(WebKitWebResource* resource, GError* error, gpointer view_pointer) {
+    auto* view = WEBKIT_WEB_VIEW(view_pointer);
+    WebViewData* data = web_view_data(view);
+    if (!data || !error || error->domain != WEBKIT_NETWORK_ERROR || error->code != WEBKIT_NETWORK_ERROR_CANCELLED) return;
+    struct Check {
+        GObjectPtr<WebKitWebView> view;
+        unsigned load;
+        std::string address;  // of the load that was cancelled
+    };
+    const char* address = webkit_web_resource_get_uri(resource);
+    auto* check = new Check{GObjectPtr<WebKitWebView>::retain(view), data->loads_started, address ? address : ""};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 250,
+        [](gpointer p) -> gboolean {
+            const auto* c = static_cast<Check*>(p);
+            WebViewData* d = web_view_data(c->view.get());
+            if (!d) return G_SOURCE_REMOVE;
+            // Stuck, the view shows no address or the cancelled one; an
+            // ordinary cancel leaves it on the page it showed.
+            const char* now = webkit_web_view_get_uri(c->view.get());
+            const bool stuck = !now || !*now || c->address == now || !d->keeps(now);
+            if (d->loads_started == c->load && !d->committed_in_load && stuck) {
+                webkit_web_view_stop_loading(c->view.get());
+                put_back(c->view.get(), *d);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        check, [](gpointer p) { delete static_cast<Check*>(p); });
+}
+
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+    if (resource == webkit_web_view_get_main_resource(view)) {
+        g_signal_connect_object(resource, "failed", G_CALLBACK(on_main_resource_failed), view, GConnectFlags{});
+    }
+}
+
+// The last check: every main-frame document that commits is held against the
+// scope, whatever brought it (the network, a cache, a blob, a history entry).
+// One outside it is stopped and the window goes back to the page it showed.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    WebViewData* data = web_view_data(view);
+    if (!data) return;
+    if (event == WEBKIT_LOAD_STARTED) {
+        ++data->loads_started;
+        data->committed_in_load = false;
+        data->shown_at_load_start = data->last_kept_uri;
+        return;
+    }
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    data->committed_in_load = true;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (data->keeps(uri)) {
+        data->last_kept_uri = uri;
+        return;
+    }
+    webkit_web_view_stop_loading(view);
+    put_back(view, *data);
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-            return decide_navigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            return decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
             // Requests for new windows are handled by creating nothing.
             webkit_policy_decision_ignore(decision);
@@ -117,8 +186,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
     const char* uri = g_variant_get_string(parameters, nullptr);
     const auto target = url::parse(uri);
-    if (!target || !hook_allows(view, *target)) return TRUE;  // the page stays as it was
-    pass_navigation(webkit_web_view_get_context(view), target->href());
+    if (!target || !ask_hook(view, *target)) return TRUE;  // the page stays as it was
+    pass_navigation(view, target->href());
     webkit_web_view_load_uri(view, target->href().c_str());
     return TRUE;
 }
@@ -137,6 +206,22 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 }  // namespace
+
+bool WebViewData::keeps(const url::Url& address) const {
+    if (!on_navigation) return true;
+    return scope.keeps(address) ||
+           std::find(passed_urls.begin(), passed_urls.end(), address.href()) != passed_urls.end();
+}
+
+bool WebViewData::keeps(const char* uri) const {
+    if (!on_navigation) return true;
+    const auto address = uri ? url::parse(uri) : url::parse("");
+    return address && keeps(*address);
+}
+
+bool is_stopped_address(const char* uri) {
+    return uri && g_strcmp0(g_uri_peek_scheme(uri), web_extension::kStoppedScheme) == 0;
+}
 
 WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> background) {
     WebViewParts parts;
@@ -157,6 +242,8 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
     }
     parts.connections.push_back(connect(parts.view, "decide-policy", on_decide_policy, nullptr));
     parts.connections.push_back(connect(parts.view, "load-failed", on_load_failed, nullptr));
+    parts.connections.push_back(connect(parts.view, "load-changed", on_load_changed, nullptr));
+    parts.connections.push_back(connect(parts.view, "resource-load-started", on_resource_load_started, nullptr));
     parts.connections.push_back(connect(parts.view, "user-message-received", on_user_message, nullptr));
     parts.connections.push_back(connect(parts.view, "create", on_create, nullptr));
     parts.connections.push_back(connect(parts.view, "context-menu", on_context_menu, nullptr));

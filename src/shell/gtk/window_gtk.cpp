@@ -342,7 +342,11 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     }
     if (description.background) paint_background(widget, *description.background);
 
-    auto* data = new WebViewData{start_origin(description.url), std::move(description.on_navigation), nullptr};
+    auto* data = new WebViewData;
+    data->start_url = description.url;
+    data->start_origin = start_origin(description.url);
+    data->on_navigation = std::move(description.on_navigation);
+    data->scope = std::move(description.navigation_scope);
     if (description.on_download) data->on_download = std::make_shared<DownloadHook>(std::move(description.on_download));
 
     WebViewParts parts = create_web_view(*context, description.background);

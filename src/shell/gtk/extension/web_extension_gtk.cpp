@@ -1,11 +1,17 @@
 // The shell's web process extension. The UI process cannot tell which frame a
 // navigation belongs to before its request goes out, but the web process can:
 // a provisional load of the main frame sets the page's address before the
-// request for its main resource is sent. So here, every http(s) request of the
-// main frame's main resource is held against the hosts the window surely keeps;
-// any other is stopped before it leaves and handed back to the UI process,
-// whose navigation hook decides what becomes of it. Requests of frames and
-// subresources are never touched.
+// request for its main resource is sent. So here, every request of the main
+// frame's main resource is held against the window's navigation scope; any
+// other is stopped before it leaves and handed back to the UI process, whose
+// navigation hook decides what becomes of it (it may open it elsewhere).
+// Requests of frames and subresources are never touched.
+//
+// A document can also reach the main frame without a request that can be
+// stopped (the engine's memory cache answers some loads itself), so the
+// address of every main-frame document is held against the scope once more
+// when it commits, before any of its content is parsed: one outside it is
+// stopped there, and the UI process puts the window back.
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
@@ -14,17 +20,17 @@
 #include <vector>
 
 #include "shell/gtk/extension/web_extension_gtk.hpp"
+#include "shell/navigation_scope.hpp"
 #include "url/url.hpp"
 
 namespace {
 
 using namespace orv::shell::gtk::web_extension;
 
-// What the UI process lets through without asking. While inactive, no request
-// is judged here (the UI process then judges them all itself).
+// What the window keeps. While inactive, nothing is judged here.
 struct Filter {
     bool active = false;
-    std::vector<std::string> kept_hosts;   // WHATWG host serializations, http and https only
+    orv::shell::NavigationScope scope;
     std::vector<std::string> passed_urls;  // exact addresses the navigation hook allowed anyway
 };
 
@@ -44,12 +50,15 @@ void read_filter(GVariant* data) {
     if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE(kFilterType))) return;
     gboolean active = FALSE;
     GVariant* hosts = nullptr;
+    GVariant* schemes = nullptr;
     GVariant* urls = nullptr;
-    g_variant_get(data, "(b@as@as)", &active, &hosts, &urls);
+    g_variant_get(data, "(b@as@as@as)", &active, &hosts, &schemes, &urls);
     filter.active = active;
-    filter.kept_hosts = strings_of(hosts);
+    filter.scope.hosts = strings_of(hosts);
+    filter.scope.schemes = strings_of(schemes);
     filter.passed_urls = strings_of(urls);
     g_variant_unref(hosts);
+    g_variant_unref(schemes);
     g_variant_unref(urls);
 }
 
@@ -69,23 +78,14 @@ bool is_main_resource(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIR
     return same_address(webkit_uri_request_get_uri(request), page_uri);
 }
 
-bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-
-bool contains(const std::vector<std::string>& list, std::string_view value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-// Whether the window surely keeps a main-frame load of `uri`. Addresses that
-// are not web addresses are not judged here; web addresses that cannot be
-// read are not kept.
-bool surely_kept(const char* uri) {
-    const auto target = orv::url::parse(uri);
-    if (!target) {
-        const char* scheme = g_uri_peek_scheme(uri);  // lower-cased
-        return !(scheme && is_web_scheme(scheme));
-    }
-    if (!is_web_scheme(target->scheme())) return true;
-    return contains(filter.kept_hosts, target->hostname()) || contains(filter.passed_urls, target->href());
+// Whether the window keeps a main-frame document at `uri`. An address that
+// cannot be read is not kept.
+bool kept(const char* uri) {
+    if (!uri) return false;
+    const auto address = orv::url::parse(uri);
+    if (!address) return false;
+    return filter.scope.keeps(*address) ||
+           std::find(filter.passed_urls.begin(), filter.passed_urls.end(), address->href()) != filter.passed_urls.end();
 }
 
 void tell_view_refused(WebKitWebPage* page, const char* uri) {
@@ -93,15 +93,28 @@ void tell_view_refused(WebKitWebPage* page, const char* uri) {
     webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);  // takes the floating ref
 }
 
+bool is_stopped(const char* uri) { return uri && std::string_view(uri).starts_with(kStoppedAddress); }
+
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer) {
     const char* uri = webkit_uri_request_get_uri(request);
     if (!filter.active || !uri || !is_main_resource(page, request, redirected)) return FALSE;
-    if (surely_kept(uri)) return FALSE;
-    tell_view_refused(page, uri);
+    if (kept(uri)) return FALSE;
+    if (!is_stopped(uri)) tell_view_refused(page, uri);
     // Cancelling the request outright would commit an empty page in place of
     // the current one; an address nobody serves fails and leaves it shown.
     webkit_uri_request_set_uri(request, kStoppedAddress);
     return FALSE;
+}
+
+// A main-frame document is about to get its content: the last moment at which
+// none of it has run. One the window does not keep gets none.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+    if (!filter.active || !webkit_frame_is_main_frame(frame) || kept(webkit_frame_get_uri(frame))) return;
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    if (!context) return;
+    JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
+    if (result) g_object_unref(result);
+    g_object_unref(context);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -121,4 +134,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     read_filter(data);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
 }

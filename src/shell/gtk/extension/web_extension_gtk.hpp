@@ -3,15 +3,19 @@
 
 namespace orv::shell::gtk::web_extension {
 
-// The folder beside the executable that every web process loads extensions from.
+// The folder beside the executable that every web process loads extensions
+// from, and the module in it. The program does not show a page without it.
 inline constexpr const char* kFolder = "web-extensions";
+inline constexpr const char* kModule = "orvan-web-extension.so";
+// The module's entry point, which the engine calls in every web process.
+inline constexpr const char* kEntryPoint = "webkit_web_extension_initialize_with_user_data";
 
 // UI process → extensions, and the extensions' initialization data: which
-// main-frame web addresses go ahead without asking. Of type kFilterType:
-// (active, hosts whose http and https addresses are kept, exact addresses let
-// through). While not active nothing is stopped.
+// main-frame addresses the window keeps. Of type kFilterType: (active, kept
+// hosts, kept schemes, exact addresses let through), the first three as a
+// navigation scope. While not active nothing is stopped.
 inline constexpr const char* kFilterMessage = "orvan.navigation-filter";
-inline constexpr const char* kFilterType = "(basas)";
+inline constexpr const char* kFilterType = "(basasas)";
 
 // Extension → the web view: a main-frame request to the address (a string)
 // was stopped before it was sent.
@@ -20,6 +24,7 @@ inline constexpr const char* kRefusedMessage = "orvan.refused-navigation";
 // What a stopped main-frame request is sent to instead: an address that no
 // handler serves, so its load fails at once without touching the network and
 // without replacing the page. (An emptied request would load a blank page.)
+// The window never keeps it, so whatever comes of it is refused later too.
 inline constexpr const char* kStoppedScheme = "orvan-stopped";
 inline constexpr const char* kStoppedAddress = "orvan-stopped:";
 
