@@ -3,6 +3,8 @@
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -78,6 +80,11 @@ class PlantedListener:
         return self.output
 
 
+def handoff_frame(payload):
+    """A hand-off frame: the tag 1542 (64 bits), the length (32 bits), the payload."""
+    return struct.pack("<QI", 1542, len(payload)) + payload
+
+
 class SingleInstanceTest(harness.OrvanelTest):
 
     def test_a_second_launch_exits_at_once_and_brings_the_first_window_back(self):
@@ -125,6 +132,16 @@ class SingleInstanceTest(harness.OrvanelTest):
 class HandOffBoundsTest(harness.OrvanelTest):
     """A launch never hangs, and what it sends always reaches the window."""
 
+    @property
+    def socket_path(self):
+        return os.path.join(self.session.runtime, APP_ID + "-siw")
+
+    def connect(self):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(self.socket_path)
+        self.addCleanup(s.close)
+        return s
+
     def test_launches_against_a_stopped_copy_end_within_the_deadline_and_start_nothing(self):
         # More launches than the listening socket's backlog holds: the ones
         # past it wait in connect(), which must be bounded as well.
@@ -159,6 +176,63 @@ class HandOffBoundsTest(harness.OrvanelTest):
         self.session.wait_state(wid, absent=HIDDEN)
         self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
         self.close_app(first, wid)
+
+    def test_connections_that_send_nothing_or_too_slowly_do_not_lock_launches_out(self):
+        # Eight connections fill every slot of the running copy; each must be
+        # given up after a while so that a real launch is served.
+        cases = {"idle": b"", "trickling": handoff_frame(b"/d|x\0")}
+        first, wid = self.start_app()
+        for name, trickle in cases.items():
+            with self.subTest(name):
+                self.session.minimize(wid)
+                self.session.wait_state(wid, present=HIDDEN)
+                held = [self.connect() for _ in range(8)]
+                stop = time.monotonic() + 30
+                second = self.launch(name="second-" + name)
+                # A trickling sender gives one byte every half second.
+                for i in range(len(trickle)):
+                    if second.proc.poll() is not None or time.monotonic() > stop:
+                        break
+                    for s in held:
+                        try:
+                            s.send(trickle[i:i + 1])
+                        except OSError:
+                            pass
+                    time.sleep(0.5)
+                self.assertEqual(second.wait(HANDOFF_TIMEOUT + 5), 0, second.stderr())
+                self.session.wait_state(wid, absent=HIDDEN, timeout=5)
+                for s in held:
+                    s.settimeout(15)
+                    try:
+                        self.assertEqual(s.recv(1), b"", "a held connection was answered")
+                    except ConnectionResetError:
+                        pass
+        self.close_app(first, wid)
+
+    def test_a_broken_frame_is_hung_up_at_once_and_the_next_launch_is_served(self):
+        first, wid = self.start_app()
+        idle = self.connect()
+        broken = self.connect()
+        broken.sendall(struct.pack("<QI", 7, 1) + b"x")     # not the hand-off tag
+        ended = {}
+        for name, s in (("broken", broken), ("idle", idle)):
+            s.settimeout(20)
+            try:
+                self.assertEqual(s.recv(1), b"")
+            except ConnectionResetError:
+                pass
+            except socket.timeout:
+                self.fail("the %s connection was never closed" % name)
+            ended[name] = time.monotonic()
+        self.assertLess(ended["broken"], ended["idle"], "the broken frame was kept as long as an idle connection")
+
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        second = self.launch(name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        self.close_app(first, wid)
+
 
 class RuntimeFolderTest(harness.OrvanelTest):
     """Where the copies meet: only a folder of the user's own, never one
