@@ -128,6 +128,30 @@ class SingleInstanceTest(harness.OrvanelTest):
         time.sleep(0.2)
         self.close_app(first, wid)
 
+    def test_a_second_launch_asks_for_the_focus_of_a_minimized_window(self):
+        # Openbox happens to activate a window that comes back from the
+        # taskbar; most window managers do not, and give the focus only to a
+        # window that asks for it (_NET_ACTIVE_WINDOW, the request every pager
+        # and task bar sends). The program must ask after un-minimizing.
+        if not harness.BARE_ENGINE:
+            self.skipTest("ORV_E2E_BARE_ENGINE is not set")
+        first, wid = self.start_app()
+        other = self.session.launch([harness.BARE_ENGINE, harness.APP_ORIGIN + "/elsewhere"], name="other")
+        other_wid = self.session.wait_window("Bare engine", harness.START_TIMEOUT, pid=other.pid)
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        self.session.activate(other_wid)
+        rig.wait_for(lambda: self.session.active_window() == other_wid, 5, "the other window to be active")
+
+        requests = self.session.watch_root_messages()
+        second = self.launch(name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        rig.wait_for(lambda: self.session.active_window() == wid, 5, "the first window to be active")
+        rig.wait_for(lambda: ("_NET_ACTIVE_WINDOW", wid) in requests.seen(), 5,
+                     "the program to ask for the focus of its window")
+        self.close_app(first, wid)
+
 
 class HandOffBoundsTest(harness.OrvanelTest):
     """A launch never hangs, and what it sends always reaches the window."""
