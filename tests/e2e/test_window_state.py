@@ -1,6 +1,8 @@
 """The window comes back with the size, place and state it was closed with."""
 
 import json
+import os
+import signal
 import time
 import unittest
 
@@ -66,6 +68,19 @@ class WindowStateTest(harness.OrvanelTest):
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.session.wm_state(wid))
         self.close_app(prog, wid)
 
+    def test_a_program_ended_by_a_signal_saves_the_state(self):
+        # Logout and shutdown end programs with these signals.
+        for number, sig in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(sig.name):
+                prog, wid = self.start_app(wait_load=number == 0)
+                x, y = 100 + 40 * number, 80 + 30 * number
+                self.place(wid, x, y, 880 + 20 * number, 660)
+                os.kill(prog.pid, sig)
+                self.assertEqual(prog.wait(harness.EXIT_TIMEOUT), 0, prog.stderr()[-2000:])
+                record = assert_state_layout(self, self.read_state())
+                self.assertEqual((record["x"], record["y"], record["width"], record["height"]),
+                                 (x, y, 880 + 20 * number, 660))
+                os.remove(self.state_path)
 
 def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):
     return json.dumps({"main": {"width": width, "height": height, "x": x, "y": y,
