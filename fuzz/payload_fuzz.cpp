@@ -1,5 +1,6 @@
 // parse_payload() takes any bytes; what it gives back is rebuilt by
-// build_payload() into the same text.
+// build_payload() into the same text, and cut_payload() shortens that text to
+// a prefix that is still whole UTF-8 characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,5 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() == bytes.size() && orv::repair_utf8(text) == text) {
         check(rebuilt == std::string(text) + '\0');
     }
+
+    // Any bound: a prefix of the text, at most three bytes short of the bound
+    // (one character), still valid UTF-8, still ended by the zero byte.
+    const std::size_t bound = 1 + size % rebuilt.size();
+    const std::string cut = cut_payload(rebuilt, bound);
+    check(cut.size() <= bound && cut.size() + 3 >= bound && cut.back() == '\0');
+    check(rebuilt.compare(0, cut.size() - 1, cut, 0, cut.size() - 1) == 0);
+    check(orv::is_valid_utf8(std::string_view(cut).substr(0, cut.size() - 1)));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace orv::desktop {
 namespace {
@@ -149,6 +150,26 @@ Result<> write_file_atomically(const std::string& path, std::string_view bytes) 
     }
     temporary.placed();
     return {};
+}
+
+Result<> read_regular_file(const std::string& path, std::size_t piece_size, const PieceReader& read) {
+    const auto wide = to_utf16(path);
+    if (!wide) return unexpected<Error>(wide.error());
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
+    FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return system_failure("cannot open", path, ::GetLastError());
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(path + " is not a regular file");
+
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(piece_size, 1u << 30));
+    std::vector<char> buffer(chunk);
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), buffer.data(), chunk, &n, nullptr)) {
+            return system_failure("cannot read", path, ::GetLastError());
+        }
+        if (!read(std::string_view(buffer.data(), n)) || n == 0) return {};
+    }
 }
 
 }  // namespace orv::desktop

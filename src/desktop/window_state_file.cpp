@@ -3,14 +3,13 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "desktop/atomic_file.hpp"
 
 namespace orv::desktop {
 namespace {
@@ -754,19 +753,12 @@ Result<WindowStateTable> parse_window_state_text(std::string_view text) {
 }
 
 Result<WindowStateTable> read_window_state_file(const std::string& path) {
-    // A UTF-8 path, also where the system's narrow paths use another encoding.
-    const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot open " + path);
-
-    std::vector<char> buffer(kStateFileReadBufferSize);
     WindowStateFileReader reader;
-    while (!reader.failed()) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
-        if (!in) break;
-    }
-    if (in.bad()) return fail("cannot read " + path);
+    auto read = read_regular_file(path, kStateFileReadBufferSize, [&reader](std::string_view piece) {
+        reader.feed(piece);
+        return !reader.failed();
+    });
+    if (!read) return unexpected<Error>(std::move(read.error()));
     return reader.finish();
 }
 

@@ -62,7 +62,8 @@ private:
 // Parses a whole text at once.
 Result<WindowStateTable> parse_window_state_text(std::string_view text);
 
-// Reads and parses the file at `path` (UTF-8).
+// Reads and parses the file at `path` (UTF-8). What is not a regular file (a
+// FIFO, a folder) fails at once, as unreadable.
 Result<WindowStateTable> read_window_state_file(const std::string& path);
 
 // The table in the written layout.

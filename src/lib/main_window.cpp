@@ -49,11 +49,13 @@ Result<> open_main_window(shell::Application& app, std::string_view orvan_url) {
 void bring_main_window_forward(shell::Application& app, std::vector<std::string>, std::string) {
     shell::Window* window = app.window(kMainWindowLabel);
     if (window == nullptr) return;
-    // Un-minimise first: focusing does nothing to a minimised window.
+    // Un-minimise first: focusing does nothing to a minimised window. The
+    // window system restores it later, so its minimised state cannot be read
+    // back here; the focus is asked for in every case. A hidden window stays
+    // hidden.
     (void)window->unminimize();
     const auto visible = window->is_visible();
-    const auto minimized = window->is_minimized();
-    if (visible && *visible && !(minimized && *minimized)) (void)window->present();
+    if (visible && *visible) (void)window->present();
 }
 
 }  // namespace orv::lib

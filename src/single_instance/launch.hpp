@@ -1,7 +1,9 @@
 // The first thing a launch does: find out whether another copy runs.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "single_instance/transport.hpp"
@@ -9,19 +11,43 @@
 namespace orv::single_instance {
 
 // What this launch holds when it goes on to run: the instance lock and the
-// listening hand-off socket for the first copy; nothing for an ordinary copy
-// (another copy holds the lock but does not listen, or there is no private
-// folder to meet in).
+// listening hand-off socket for the first copy; nothing for a copy that runs
+// on its own.
 struct Claim {
     std::optional<InstanceLock> lock;
     std::optional<HandoffServer> server;
 };
 
-// Claims the running copy's place, or hands this launch (working directory and
-// arguments) to the copy that holds it and ends the process with status 0.
-// Done before anything else is loaded, so that a second launch costs little:
-// connections that arrive before the first copy's event loop runs wait in the
-// socket's backlog.
+enum class LaunchVerdict {
+    First,       // holds the lock (and normally the socket): runs and takes hand-offs
+    Ordinary,    // another copy holds the lock but nothing listens (it is starting
+                 // or ending): runs on its own
+    Unsettled,   // whether another copy runs could not be found out safely: runs
+                 // on its own, and says why
+    HandedOver,  // the running copy took this launch: ends with status 0
+    NotTaken,    // the running copy did not take it in time: ends, starting nothing
+};
+
+struct Launch {
+    LaunchVerdict verdict = LaunchVerdict::Unsettled;
+    Claim claim;          // for First
+    std::string problem;  // for Unsettled and NotTaken: one line for standard error
+};
+
+// Claims the running copy's place in the user's runtime folder, or hands
+// `payload` (build_payload()) to the copy that holds it. `timeout` bounds the
+// whole hand-off, connecting included. Ends nothing: the caller acts on the
+// verdict.
+Launch settle_launch(std::string_view app_id, std::string_view payload,
+                     std::chrono::milliseconds timeout = kHandoffTimeout);
+
+// settle_launch() for this process's working directory and arguments, then
+// acted on: ends the process with status 0 once handed over, and with status 1
+// and the problem on standard error when the running copy did not take the
+// launch; writes the problem of an Unsettled launch to standard error and goes
+// on. Done before anything else is loaded, so that a second launch costs
+// little: connections that arrive before the first copy's event loop runs wait
+// in the socket's backlog.
 Claim claim_or_hand_off(std::string_view app_id);
 
 }  // namespace orv::single_instance

@@ -1,35 +1,87 @@
 #include "single_instance/launch.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "single_instance/payload.hpp"
 
 namespace orv::single_instance {
 
-Claim claim_or_hand_off(std::string_view app_id) {
-    Claim claim;
+namespace {
+
+Launch verdict(LaunchVerdict v, std::string problem = {}) {
+    Launch launch;
+    launch.verdict = v;
+    launch.problem = std::move(problem);
+    return launch;
+}
+
+Launch unsettled(const std::string& why) {
+    return verdict(LaunchVerdict::Unsettled, "Orvanel runs without looking for another copy: " + why);
+}
+
+}  // namespace
+
+Launch settle_launch(std::string_view app_id, std::string_view payload, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto folder = runtime_folder(app_id);
-    // Without a private folder there is no safe place to meet: run on our own.
-    if (!folder) return claim;
+    if (!folder) return unsettled(folder.error().message);
     const std::string base = *folder + "/" + std::string(app_id);
 
-    auto acquired = InstanceLock::try_acquire(base + "-sim");
-    if (!acquired) return claim;
-    if (*acquired) {
-        claim.lock = std::move(*acquired);
-        if (auto listening = HandoffServer::listen(base + "-siw")) claim.server = std::move(*listening);
-        return claim;
+    // A second round when nothing listens: the copy that held the lock may
+    // have ended while this launch waited for it, and then the first launch
+    // to see that takes its place instead of every waiting launch running
+    // on its own.
+    for (int round = 0; round < 2; ++round) {
+        auto acquired = InstanceLock::try_acquire(base + "-sim");
+        if (!acquired) return unsettled(acquired.error().message);
+        if (*acquired) {
+            Launch first = verdict(LaunchVerdict::First);
+            first.claim.lock = std::move(*acquired);
+            if (auto listening = HandoffServer::listen(base + "-siw")) first.claim.server = std::move(*listening);
+            return first;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto sent = send_handoff(base + "-siw", payload, std::max(left, std::chrono::milliseconds{0}));
+        if (!sent) return unsettled(sent.error().message);
+        switch (*sent) {
+            case SendOutcome::Delivered:
+                return verdict(LaunchVerdict::HandedOver);
+            case SendOutcome::TimedOut:
+                return verdict(LaunchVerdict::NotTaken, "Orvanel is already running but did not answer within " +
+                                                            std::to_string(timeout.count() / 1000) + " s");
+            case SendOutcome::Dropped:
+                return verdict(LaunchVerdict::NotTaken, "Orvanel is already running but did not take this launch");
+            case SendOutcome::NoListener:
+                break;
+        }
     }
+    return verdict(LaunchVerdict::Ordinary);
+}
 
-    // Another copy runs. Hand the launch over, or, when nothing listens (it
-    // is ending, or could not listen), go on as a copy of our own.
-    const std::string payload = build_payload(current_directory(), current_arguments());
-    auto sent = send_handoff(base + "-siw", payload);
-    if (sent && *sent == SendOutcome::NoListener) return claim;
-    std::fflush(nullptr);
-    std::exit(0);
+Claim claim_or_hand_off(std::string_view app_id) {
+    const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
+    Launch launch = settle_launch(app_id, payload);
+    switch (launch.verdict) {
+        case LaunchVerdict::HandedOver:
+            std::fflush(nullptr);
+            std::exit(0);
+        case LaunchVerdict::NotTaken:
+            std::fprintf(stderr, "%s\n", launch.problem.c_str());
+            std::fflush(nullptr);
+            std::exit(1);
+        case LaunchVerdict::Unsettled:
+            std::fprintf(stderr, "%s\n", launch.problem.c_str());
+            break;
+        case LaunchVerdict::First:
+        case LaunchVerdict::Ordinary:
+            break;
+    }
+    return std::move(launch.claim);
 }
 
 }  // namespace orv::single_instance

@@ -16,6 +16,19 @@ std::string build_payload(std::string_view working_directory, std::span<const st
     return payload;
 }
 
+std::string cut_payload(std::string payload, std::size_t max_size) {
+    if (payload.size() <= max_size) return payload;
+    // Keep max_size - 1 bytes of text, less the start of a character that
+    // would be cut in two: back over up to three continuation bytes to the
+    // lead byte of that character.
+    std::size_t end = max_size - 1;
+    for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(payload[end]) & 0xC0) == 0x80; ++i) --end;
+    if ((static_cast<unsigned char>(payload[end]) & 0xC0) == 0x80) end = max_size - 1;  // stray bytes, not a character
+    payload.resize(end);
+    payload += '\0';
+    return payload;
+}
+
 HandOff parse_payload(std::string_view bytes) {
     const std::string text = repair_utf8(bytes.substr(0, bytes.find('\0')));
     HandOff hand_off;

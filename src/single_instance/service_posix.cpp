@@ -1,5 +1,10 @@
 #include "single_instance/service.hpp"
 
+#include <sys/timerfd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <optional>
@@ -12,48 +17,105 @@ namespace orv::single_instance {
 
 namespace {
 
-// A running copy serves a handful of launches at once; more are turned away.
+// A running copy reads a handful of launches at once; while that many are
+// being read, later ones wait in the socket's backlog (their own deadline
+// bounds that wait).
 constexpr std::size_t kMaxPendingHandoffs = 8;
+
+// How long an accepted connection has to deliver its whole frame. A launch
+// sends it at once, so this only ends connections that send nothing or dribble,
+// which would otherwise hold the slots above for ever.
+constexpr std::chrono::seconds kReceiveTimeout{3};
+
+// A one-shot timer that the main loop can watch: readable once `delay` has
+// passed.
+Result<Fd> timer_after(std::chrono::milliseconds delay) {
+    Fd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timer) return fail(std::string("timerfd_create: ") + std::strerror(errno));
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1000);
+    when.it_value.tv_nsec = static_cast<long>((delay.count() % 1000) * 1000000);
+    if (::timerfd_settime(timer.get(), 0, &when, nullptr) != 0) {
+        return fail(std::string("timerfd_settime: ") + std::strerror(errno));
+    }
+    return timer;
+}
 
 struct PendingHandoff {
     HandoffConnection connection;
-    shell::FdWatch watch;
-    bool finished = false;
+    Fd deadline;
+    shell::FdWatch readable_watch;
+    shell::FdWatch deadline_watch;
 };
 
 struct State {
+    using Pending = std::list<PendingHandoff>::iterator;
+
     HandoffCallback callback;
     std::optional<InstanceLock> lock;
     std::optional<HandoffServer> server;
     shell::FdWatch server_watch;
+    bool accepting = false;
     std::list<PendingHandoff> pending;
 
-    void drop_finished() { pending.remove_if([](const PendingHandoff& p) { return p.finished; }); }
+    void accept_launches(shell::Application& app) {
+        if (accepting || !server) return;
+        server_watch = app.watch_fd(server->fd(), [this, &app] { on_connection(app); });
+        accepting = true;
+    }
 
-    void on_readable(shell::Application& app, PendingHandoff& handoff) {
-        if (handoff.finished) return;
+    void pause_accepting() {
+        server_watch.reset();
+        accepting = false;
+    }
+
+    // Hangs up: the sender learns from a close without an answer that its
+    // hand-off was not taken. `handoff` is gone afterwards.
+    void finish(shell::Application& app, Pending handoff) {
+        pending.erase(handoff);
+        accept_launches(app);
+    }
+
+    // Reads what has arrived; true when the connection is done with (its
+    // hand-off handled, or its frame broken).
+    bool read_from(shell::Application& app, PendingHandoff& handoff) {
         auto read = handoff.connection.read_available();
-        if (read && !*read) return;  // more to come
-        handoff.finished = true;
-        handoff.watch.reset();
-        if (!read) return;  // a broken or foreign frame: hang up
+        if (read && !*read) return false;  // more to come
+        if (!read) return true;            // a broken or foreign frame
         HandOff launch = parse_payload(**read);
         if (callback) callback(app, std::move(launch.arguments), std::move(launch.working_directory));
         handoff.connection.acknowledge();
+        return true;
+    }
+
+    void on_readable(shell::Application& app, Pending handoff) {
+        if (read_from(app, *handoff)) finish(app, handoff);
+    }
+
+    void on_deadline(shell::Application& app, Pending handoff) {
+        // Bytes that came in while the loop was busy still count.
+        (void)read_from(app, *handoff);
+        finish(app, handoff);
     }
 
     void on_connection(shell::Application& app) {
-        drop_finished();
         auto accepted = server->accept();
-        if (!accepted || !*accepted || pending.size() >= kMaxPendingHandoffs) return;
-        PendingHandoff& handoff = pending.emplace_back(PendingHandoff{std::move(**accepted), {}, false});
-        handoff.watch = app.watch_fd(handoff.connection.fd(), [this, &app, &handoff] { on_readable(app, handoff); });
+        if (!accepted || !*accepted) return;  // another user's (closed), or nothing after all
+        auto deadline = timer_after(kReceiveTimeout);
+        if (!deadline) return;  // closed at once: an unread launch is not taken
+        const Pending handoff =
+            pending.insert(pending.end(), PendingHandoff{std::move(**accepted), std::move(*deadline), {}, {}});
+        handoff->readable_watch =
+            app.watch_fd(handoff->connection.fd(), [this, &app, handoff] { on_readable(app, handoff); });
+        handoff->deadline_watch =
+            app.watch_fd(handoff->deadline.get(), [this, &app, handoff] { on_deadline(app, handoff); });
+        if (pending.size() >= kMaxPendingHandoffs) pause_accepting();
     }
 
     Result<> init(shell::Application& app) {
         // The launch claimed its place before the shell was loaded; the first
         // copy now takes the hand-offs that wait on its socket.
-        if (server) server_watch = app.watch_fd(server->fd(), [this, &app] { on_connection(app); });
+        accept_launches(app);
         return {};
     }
 
@@ -62,7 +124,7 @@ struct State {
         // from binding the same path: releasing the lock first would let that
         // copy listen and then lose its socket to our unlink.
         pending.clear();
-        server_watch.reset();
+        pause_accepting();
         server.reset();
         lock.reset();
     }

@@ -18,9 +18,10 @@ namespace orv::single_instance {
 // How long a second launch waits for the running copy to take its hand-off.
 inline constexpr std::chrono::seconds kHandoffTimeout{20};
 
-// The user's private runtime folder: $XDG_RUNTIME_DIR, or else a folder of the
-// user's own under the system temp folder, created 0700 and checked for owner
-// and mode (and refused when someone else could reach it).
+// The user's private runtime folder: $XDG_RUNTIME_DIR when it is a folder of
+// the user's own that nobody else can enter (not a link), or else a folder of
+// the user's own under the system temp folder, created 0700 and checked the
+// same way (and refused when someone else could reach it).
 Result<std::string> runtime_folder(std::string_view app_id);
 
 // An owned file descriptor.
@@ -101,12 +102,15 @@ private:
 };
 
 enum class SendOutcome {
-    Delivered,   // the running copy handled it (or did not answer in time)
+    Delivered,   // the running copy answered: it has handled the hand-off
     NoListener,  // nothing listens: the running copy is starting or ending
+    TimedOut,    // no answer before the deadline, connecting included
+    Dropped,     // the running copy closed the connection without an answer
 };
 
-// Sends one hand-off and waits, at most `timeout`, for the running copy's
-// answer. Refuses a listener that belongs to another user.
+// Sends one hand-off and waits for the running copy's answer; `timeout`
+// bounds the whole exchange, connecting included. Refuses (as an error) a
+// listener that belongs to another user, before anything is sent to it.
 Result<SendOutcome> send_handoff(const std::string& path, std::string_view payload,
                                  std::chrono::milliseconds timeout = kHandoffTimeout);
 

@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,15 +43,55 @@ bool peer_is_same_user(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof(cred) && cred.uid == getuid();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds left until `deadline`; 0 once it has passed.
+std::chrono::milliseconds left_until(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::max(left, std::chrono::milliseconds{0});
+}
+
 // Waits for `events` on `fd` until `deadline`; false on time-out or error.
-bool wait_for(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+bool wait_for(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        const auto left = left_until(deadline);
+        if (left.count() == 0) return false;
         pollfd p{fd, events, 0};
         const int n = ::poll(&p, 1, static_cast<int>(left.count()));
         if (n > 0) return true;
         if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+// A real folder of this user's that nobody else can enter. Links are not
+// followed: whoever could change a link could move the folder elsewhere.
+bool is_private_folder(const std::string& folder) {
+    struct stat st{};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// Connects `fd` to `address`, waiting at most until `deadline`: nothing once
+// connected, else the outcome that ends the hand-off here. A listener whose
+// backlog is full (its process is stopped or hangs) keeps connect() waiting;
+// SO_SNDTIMEO bounds that wait on Linux.
+Result<std::optional<SendOutcome>> connect_until(int fd, const sockaddr_un& address, const std::string& path,
+                                                 Clock::time_point deadline) {
+    for (;;) {
+        const auto left = left_until(deadline);
+        if (left.count() == 0) return std::optional<SendOutcome>(SendOutcome::TimedOut);
+        timeval limit{};
+        limit.tv_sec = static_cast<time_t>(left.count() / 1000);
+        limit.tv_usec = static_cast<suseconds_t>((left.count() % 1000) * 1000);
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
+            return fail(errno_text("setsockopt"));
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            return std::optional<SendOutcome>{};
+        }
+        if (errno == EINTR || errno == EAGAIN) continue;  // the loop looks at the deadline again
+        if (errno == ENOENT || errno == ECONNREFUSED) return std::optional<SendOutcome>(SendOutcome::NoListener);
+        return fail(errno_text("connect " + path));
     }
 }
 
@@ -68,7 +110,9 @@ Fd::~Fd() {
 }
 
 Result<std::string> runtime_folder(std::string_view app_id) {
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/') {
+    // A broken session may name a folder that does not exist, and anybody
+    // may name one that others can write: such a folder is passed over.
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && xdg[0] == '/' && is_private_folder(xdg)) {
         return std::string(xdg);
     }
     const char* tmp = std::getenv("TMPDIR");
@@ -77,11 +121,7 @@ Result<std::string> runtime_folder(std::string_view app_id) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno_text("mkdir " + folder));
     // Someone may have made it first: take it only if it is a real folder of
     // ours that nobody else can reach.
-    struct stat st{};
-    if (::lstat(folder.c_str(), &st) != 0) return fail(errno_text("lstat " + folder));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
-        return fail(folder + " is not a private folder of this user");
-    }
+    if (!is_private_folder(folder)) return fail(folder + " is not a private folder of this user");
     return folder;
 }
 
@@ -149,37 +189,41 @@ Result<std::optional<HandoffConnection>> HandoffServer::accept() {
 }
 
 Result<SendOutcome> send_handoff(const std::string& path, std::string_view payload, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
     sockaddr_un address{};
     if (!fill_address(path, address)) return fail("socket path too long: " + path);
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return fail(errno_text("socket"));
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED) return SendOutcome::NoListener;
-        return fail(errno_text("connect " + path));
-    }
-    if (!peer_is_same_user(fd.get())) return fail("hand-off socket belongs to another user");
-
     const auto encoded = encode_frame(payload);
     if (!encoded) return fail(std::string(describe(encoded.error())));
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fail(errno_text("socket"));
+    auto connected = connect_until(fd.get(), address, path, deadline);
+    if (!connected) return fail(std::move(connected.error().message));
+    if (*connected) return **connected;
+    if (!peer_is_same_user(fd.get())) return fail("hand-off socket " + path + " belongs to another user");
+
     const std::string& frame = *encoded;
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        if (!wait_for(fd.get(), POLLOUT, deadline)) return SendOutcome::Delivered;
+        if (!wait_for(fd.get(), POLLOUT, deadline)) return SendOutcome::TimedOut;
         const ssize_t n = ::send(fd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            return SendOutcome::Dropped;
         } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return fail(errno_text("send"));
         }
     }
-    // The answer is one byte once the running copy has handled the hand-off;
-    // its value, or a close without one, changes nothing for us.
-    if (wait_for(fd.get(), POLLIN, deadline)) {
+    // The answer is one byte, sent once the running copy has handled the
+    // hand-off; a close without it means the hand-off was not taken.
+    for (;;) {
+        if (!wait_for(fd.get(), POLLIN, deadline)) return SendOutcome::TimedOut;
         char answer = 0;
-        (void)::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd.get(), &answer, 1, MSG_DONTWAIT);
+        if (n == 1) return SendOutcome::Delivered;
+        if (n == 0 || errno == ECONNRESET) return SendOutcome::Dropped;
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno_text("recv"));
     }
-    return SendOutcome::Delivered;
 }
 
 std::string current_directory() {

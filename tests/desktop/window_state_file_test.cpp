@@ -5,9 +5,20 @@
 #include "base/json_text.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace orv::desktop {
 namespace {
@@ -474,6 +485,59 @@ TEST(WindowStateFile, WrittenTablesReadBackUnchanged) {
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(*read, table);
 }
+
+#ifndef _WIN32
+
+TEST(WindowStateFile, WhatIsNotARegularFileIsUnreadableAndNeverWaitedFor) {
+    // Opening a FIFO for reading waits for a writer: start-up would hang.
+    char pattern[] = "/tmp/orv-state-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a link to a FIFO",
+         [&](const std::string& p) {
+             ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+             std::filesystem::create_symlink(dir / "fifo", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / ".window-state.json").string();
+        c.make(path);
+        auto read = std::async(std::launch::async, [&] { return read_window_state_file(path); });
+        const bool in_time = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!in_time) {
+            // Lets the blocked reader go, so that the test ends.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+        EXPECT_TRUE(in_time) << "reading waited";
+        EXPECT_FALSE(read.get().has_value());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowStateFile, ReadsARegularFileThroughALink) {
+    char pattern[] = "/tmp/orv-state-file-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::ofstream(dir / "real.json") << format_window_state_table({{"main", sample_record()}});
+    std::filesystem::create_symlink(dir / "real.json", dir / ".window-state.json");
+    const auto read = read_window_state_file((dir / ".window-state.json").string());
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(read->at("main"), sample_record());
+}
+
+#endif
 
 }  // namespace
 }  // namespace orv::desktop

@@ -153,6 +153,29 @@ class Program:
             pass
 
 
+class RootMessages:
+    """Client messages sent to the root window, as xev reports them: the
+    requests of the EWMH (activate, change state, close) that clients make of
+    the window manager."""
+
+    _MESSAGE = re.compile(r"ClientMessage event.*?window (0x[0-9a-f]+),\s+message_type 0x[0-9a-f]+ \((\w+)\)", re.S)
+
+    def __init__(self, session):
+        self.prog = Program(session, ["stdbuf", "-oL", "xev", "-root", "-event", "substructure"],
+                            "xev-%d" % len(session._programs))
+        # Once xev reports a request of our own, it sees every later one.
+        def listening():
+            session.run(["wmctrl", "-s", "0"])
+            return any(name == "_NET_CURRENT_DESKTOP" for name, _ in self.seen())
+        wait_for(listening, 5, "xev to listen", 0.2)
+
+    def seen(self):
+        """[(message type, window id)] in the order they were sent."""
+        with open(self.prog.out_path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        return [(name, int(window, 16)) for window, name in self._MESSAGE.findall(text)]
+
+
 class Session:
     """One private desktop. Use as a context manager."""
 
@@ -444,6 +467,13 @@ class Session:
         for m in reversed(modifiers):
             cmd += ["keyup", m]
         self.run(cmd)
+
+    def watch_root_messages(self):
+        """Starts recording the requests that clients send to the window
+        manager (client messages on the root window) from now on."""
+        watch = RootMessages(self)
+        self._programs.append(watch.prog)
+        return watch
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=20)

@@ -1,12 +1,88 @@
 """One copy per user: a second launch hands off to the first and exits."""
 
 import os
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
 import time
 import unittest
 
 import harness
 import rig
-from harness import TITLE
+from harness import APP_ID, TITLE
+
+HIDDEN = ["_NET_WM_STATE_HIDDEN"]
+OTHER_UID = 65534      # "nobody": the second local user of these tests
+HANDOFF_TIMEOUT = 20   # how long a launch waits for the running copy, in seconds
+
+# A listener of another user: holds the instance lock "<base>-sim" and listens
+# on "<base>-siw" with that user's credentials. It answers every connection
+# with the one-byte acknowledgement, as if it had taken the hand-off, and
+# prints "got N" for every N bytes it is sent, so a test can see that nothing
+# reached it. With "bind-first" the socket is bound before the user is changed
+# (only root can plant it so in a folder of ours); otherwise the folder must be
+# writable by that user.
+_PLANTED_LISTENER = r"""
+import fcntl, os, socket, sys
+base, uid, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+if mode != "bind-first":
+    os.setgid(uid); os.setuid(uid)
+os.umask(0)
+lock = os.open(base + "-sim", os.O_RDWR | os.O_CREAT, 0o666)
+fcntl.flock(lock, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(base + "-siw")
+if mode == "bind-first":
+    os.setgid(uid); os.setuid(uid)
+s.listen(8)
+print("ready", flush=True)
+while True:
+    c, _ = s.accept()
+    c.settimeout(2)
+    try:
+        while True:
+            b = c.recv(65536)
+            if not b:
+                break
+            print("got", len(b), flush=True)
+            c.sendall(b"\x01")
+    except OSError:
+        pass
+    c.close()
+"""
+
+
+class PlantedListener:
+    """_PLANTED_LISTENER, run as OTHER_UID."""
+
+    def __init__(self, test, folder, mode):
+        self.output = None
+        self.proc = subprocess.Popen([sys.executable, "-c", _PLANTED_LISTENER, os.path.join(folder, APP_ID),
+                                      str(OTHER_UID), mode],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        test.addCleanup(self.stop)
+        line = self.proc.stdout.readline()
+        if line.strip() != b"ready":
+            _, err = self.proc.communicate(timeout=5)
+            self.output = ""
+            test.fail("the planted listener did not start: %s" % err.decode())
+
+    def stop(self):
+        """Ends the listener; what it printed after "ready"."""
+        if self.output is None:
+            self.proc.kill()
+            out, _ = self.proc.communicate(timeout=5)
+            self.output = out.decode()
+        return self.output
+
+
+def handoff_frame(payload):
+    """A hand-off frame: the tag 1542 (64 bits), the length (32 bits), the payload."""
+    return struct.pack("<QI", 1542, len(payload)) + payload
 
 
 class SingleInstanceTest(harness.OrvanelTest):
@@ -51,6 +127,185 @@ class SingleInstanceTest(harness.OrvanelTest):
         rig.wait_for(lambda: self.session.active_window() == wid, 5, "the first window to be active")
         time.sleep(0.2)
         self.close_app(first, wid)
+
+    def test_a_second_launch_asks_for_the_focus_of_a_minimized_window(self):
+        # Openbox happens to activate a window that comes back from the
+        # taskbar; most window managers do not, and give the focus only to a
+        # window that asks for it (_NET_ACTIVE_WINDOW, the request every pager
+        # and task bar sends). The program must ask after un-minimizing.
+        if not harness.BARE_ENGINE:
+            self.skipTest("ORV_E2E_BARE_ENGINE is not set")
+        first, wid = self.start_app()
+        other = self.session.launch([harness.BARE_ENGINE, harness.APP_ORIGIN + "/elsewhere"], name="other")
+        other_wid = self.session.wait_window("Bare engine", harness.START_TIMEOUT, pid=other.pid)
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        self.session.activate(other_wid)
+        rig.wait_for(lambda: self.session.active_window() == other_wid, 5, "the other window to be active")
+
+        requests = self.session.watch_root_messages()
+        second = self.launch(name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        rig.wait_for(lambda: self.session.active_window() == wid, 5, "the first window to be active")
+        rig.wait_for(lambda: ("_NET_ACTIVE_WINDOW", wid) in requests.seen(), 5,
+                     "the program to ask for the focus of its window")
+        self.close_app(first, wid)
+
+
+class HandOffBoundsTest(harness.OrvanelTest):
+    """A launch never hangs, and what it sends always reaches the window."""
+
+    @property
+    def socket_path(self):
+        return os.path.join(self.session.runtime, APP_ID + "-siw")
+
+    def connect(self):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.connect(self.socket_path)
+        self.addCleanup(s.close)
+        return s
+
+    def test_launches_against_a_stopped_copy_end_within_the_deadline_and_start_nothing(self):
+        # More launches than the listening socket's backlog holds: the ones
+        # past it wait in connect(), which must be bounded as well.
+        first, wid = self.start_app()
+        os.kill(first.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: first.running() and os.kill(first.pid, signal.SIGCONT))
+        launches = [self.launch(name="late-%d" % i) for i in range(20)]
+        started = time.monotonic()
+        for prog in launches:
+            left = HANDOFF_TIMEOUT + 5 - (time.monotonic() - started)
+            try:
+                status = prog.wait(max(left, 0.1))
+            except TimeoutError:
+                self.fail("a launch still runs %.0fs after the running copy stopped answering"
+                          % (time.monotonic() - started))
+            self.assertNotEqual(status, 0, "a launch that was not taken ended as if it had been")
+            lines = prog.stderr().strip().splitlines()
+            self.assertEqual(len(lines), 1, prog.stderr())
+        self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
+
+        os.kill(first.pid, signal.SIGCONT)
+        self.assertTrue(first.running())
+        self.close_app(first, wid)
+        self.assertEqual(self.session.windows(TITLE), [])
+
+    def test_a_launch_with_an_argument_over_the_frame_bound_still_brings_the_window_back(self):
+        first, wid = self.start_app()
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        second = self.launch(["\u00e9" * 60000], name="second")   # 120 000 bytes of two-byte characters
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
+        self.close_app(first, wid)
+
+    def test_connections_that_send_nothing_or_too_slowly_do_not_lock_launches_out(self):
+        # Eight connections fill every slot of the running copy; each must be
+        # given up after a while so that a real launch is served.
+        cases = {"idle": b"", "trickling": handoff_frame(b"/d|x\0")}
+        first, wid = self.start_app()
+        for name, trickle in cases.items():
+            with self.subTest(name):
+                self.session.minimize(wid)
+                self.session.wait_state(wid, present=HIDDEN)
+                held = [self.connect() for _ in range(8)]
+                stop = time.monotonic() + 30
+                second = self.launch(name="second-" + name)
+                # A trickling sender gives one byte every half second.
+                for i in range(len(trickle)):
+                    if second.proc.poll() is not None or time.monotonic() > stop:
+                        break
+                    for s in held:
+                        try:
+                            s.send(trickle[i:i + 1])
+                        except OSError:
+                            pass
+                    time.sleep(0.5)
+                self.assertEqual(second.wait(HANDOFF_TIMEOUT + 5), 0, second.stderr())
+                self.session.wait_state(wid, absent=HIDDEN, timeout=5)
+                for s in held:
+                    s.settimeout(15)
+                    try:
+                        self.assertEqual(s.recv(1), b"", "a held connection was answered")
+                    except ConnectionResetError:
+                        pass
+        self.close_app(first, wid)
+
+    def test_a_broken_frame_is_hung_up_at_once_and_the_next_launch_is_served(self):
+        first, wid = self.start_app()
+        idle = self.connect()
+        broken = self.connect()
+        broken.sendall(struct.pack("<QI", 7, 1) + b"x")     # not the hand-off tag
+        ended = {}
+        for name, s in (("broken", broken), ("idle", idle)):
+            s.settimeout(20)
+            try:
+                self.assertEqual(s.recv(1), b"")
+            except ConnectionResetError:
+                pass
+            except socket.timeout:
+                self.fail("the %s connection was never closed" % name)
+            ended[name] = time.monotonic()
+        self.assertLess(ended["broken"], ended["idle"], "the broken frame was kept as long as an idle connection")
+
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        second = self.launch(name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        self.close_app(first, wid)
+
+
+class RuntimeFolderTest(harness.OrvanelTest):
+    """Where the copies meet: only a folder of the user's own, never one
+    another user can reach; and a launch that cannot meet safely still runs."""
+
+    def use_folders(self, runtime):
+        """Points XDG_RUNTIME_DIR at `runtime` and the temporary folder at one
+        of this session's own (the fallback lives there)."""
+        tmp = os.path.join(self.session.dir, "tmp")
+        os.makedirs(tmp, exist_ok=True)
+        self.session.env["XDG_RUNTIME_DIR"] = runtime
+        self.session.env["TMPDIR"] = tmp
+
+    def assert_single_instance_works(self):
+        first, wid = self.start_app()
+        self.session.minimize(wid)
+        self.session.wait_state(wid, present=HIDDEN)
+        second = self.launch(name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        self.session.wait_state(wid, absent=HIDDEN)
+        self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
+        self.close_app(first, wid)
+
+    def test_a_runtime_folder_that_does_not_exist_falls_back_to_the_private_folder(self):
+        self.use_folders(os.path.join(self.session.dir, "no-such-folder"))
+        self.assert_single_instance_works()
+
+    def test_a_runtime_folder_another_user_can_write_is_not_used(self):
+        # Like /tmp: anybody may write, and it must be reachable by the other
+        # user (the session's own folder is not).
+        shared = tempfile.mkdtemp(prefix="orv-e2e-shared-")
+        self.addCleanup(shutil.rmtree, shared, True)
+        os.chmod(shared, 0o1777)
+        planted = PlantedListener(self, shared, "as-other-user")
+        self.use_folders(shared)
+        self.assert_single_instance_works()
+        self.assertNotIn("got", planted.stop(), "the other user's listener was sent something")
+
+    def test_a_listener_of_another_user_in_our_folder_is_not_handed_the_launch(self):
+        # Only root can do this to a private folder of ours; the peer check
+        # is what must catch it. The launch cannot know whether a copy of its
+        # own runs, so it runs, and says so.
+        planted = PlantedListener(self, self.session.runtime, "bind-first")
+        prog, wid = self.start_app()
+        lines = prog.stderr().strip().splitlines()
+        self.assertEqual(len(lines), 1, prog.stderr())
+        self.assertIn("another user", lines[0])
+        self.assertNotIn("got", planted.stop(), "the other user's listener was sent something")
+        self.close_app(prog, wid)
 
 
 if __name__ == "__main__":

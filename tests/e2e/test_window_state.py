@@ -1,6 +1,9 @@
 """The window comes back with the size, place and state it was closed with."""
 
 import json
+import os
+import signal
+import stat
 import time
 import unittest
 
@@ -66,6 +69,36 @@ class WindowStateTest(harness.OrvanelTest):
         self.assertNotIn("_NET_WM_STATE_HIDDEN", self.session.wm_state(wid))
         self.close_app(prog, wid)
 
+    def test_a_program_ended_by_a_signal_saves_the_state(self):
+        # Logout and shutdown end programs with these signals.
+        for number, sig in enumerate((signal.SIGTERM, signal.SIGINT, signal.SIGHUP)):
+            with self.subTest(sig.name):
+                prog, wid = self.start_app(wait_load=number == 0)
+                x, y = 100 + 40 * number, 80 + 30 * number
+                self.place(wid, x, y, 880 + 20 * number, 660)
+                os.kill(prog.pid, sig)
+                self.assertEqual(prog.wait(harness.EXIT_TIMEOUT), 0, prog.stderr()[-2000:])
+                record = assert_state_layout(self, self.read_state())
+                self.assertEqual((record["x"], record["y"], record["width"], record["height"]),
+                                 (x, y, 880 + 20 * number, 660))
+                os.remove(self.state_path)
+
+    def test_a_state_file_that_is_a_link_stays_a_link_to_the_new_content(self):
+        target = os.path.join(self.session.dir, "kept-elsewhere.json")
+        with open(target, "w") as f:
+            f.write(record_text(760, 610, 140, 100))
+        os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
+        os.symlink(target, self.state_path)
+        prog, wid = self.start_app(wait_load=False)
+        self.session.wait_geometry(wid, x=140, y=100, width=760, height=610)
+        self.place(wid, 180, 130, 820, 630)
+        self.close_app(prog, wid)
+        self.assertTrue(os.path.islink(self.state_path), "the link was replaced")
+        self.assertEqual(os.readlink(self.state_path), target)
+        with open(target, encoding="utf-8") as f:
+            record = assert_state_layout(self, f.read())
+        self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (180, 130, 820, 630))
+
 
 def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):
     return json.dumps({"main": {"width": width, "height": height, "x": x, "y": y,
@@ -109,6 +142,24 @@ class SavedFileTest(harness.OrvanelTest):
                 self.close_app(prog, wid)
                 record = assert_state_layout(self, self.read_state())
                 self.assertEqual((record["width"], record["height"]), (1280, 840))
+
+    def test_a_fifo_at_the_state_path_is_ignored_and_never_blocks_start(self):
+        os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
+        os.mkfifo(self.state_path)
+        # Whatever happens, nothing stays blocked on the FIFO after the test.
+        def unblock():
+            try:
+                fd = os.open(self.state_path, os.O_WRONLY | os.O_NONBLOCK)
+                os.close(fd)
+            except OSError:
+                pass
+        self.addCleanup(unblock)
+        prog, wid = self.start_app(wait_load=False)
+        self.session.wait_geometry(wid, width=1280, height=840)
+        self.close_app(prog, wid)
+        self.assertTrue(stat.S_ISREG(os.lstat(self.state_path).st_mode), "the exit save did not replace the FIFO")
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["width"], record["height"]), (1280, 840))
 
 
 if __name__ == "__main__":

@@ -106,5 +106,48 @@ TEST(HandOffPayload, ParseReadsBackWhatBuildWrote) {
     for (const HandOff& h : cases) EXPECT_EQ(parse_payload(build_payload(h.working_directory, h.arguments)), h);
 }
 
+TEST(HandOffPayload, ALongPayloadIsCutToWholeCharactersAndKeepsItsZeroByte) {
+    constexpr std::size_t kMax = 64;
+    struct Case {
+        const char* what;
+        std::string text;  // the payload's text, before its zero byte
+        std::size_t kept;  // bytes of text that survive
+    };
+    const std::string e_acute = "\xC3\xA9";
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    std::vector<Case> cases = {
+        {"fits as it is", std::string(kMax - 1, 'a'), kMax - 1},
+        {"ASCII", std::string(100, 'a'), kMax - 1},
+        {"two-byte characters", [&] { std::string t; for (int i = 0; i < 50; ++i) t += e_acute; return t; }(), 62},
+        {"stray continuation bytes", std::string(100, '\x80'), kMax - 1},
+    };
+    // A four- or three-byte character across the cut at every offset.
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        std::string four(shift, 'a');
+        std::string three(shift, 'a');
+        while (four.size() < 100) four += emoji;
+        while (three.size() < 100) three += euro;
+        cases.push_back({"four-byte characters", four, shift + (kMax - 1 - shift) / 4 * 4});
+        cases.push_back({"three-byte characters", three, shift + (kMax - 1 - shift) / 3 * 3});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cut = cut_payload(c.text + '\0', kMax);
+        ASSERT_LE(cut.size(), kMax);
+        EXPECT_EQ(cut, c.text.substr(0, c.kept) + '\0');
+    }
+}
+
+TEST(HandOffPayload, ACutPayloadStillReadsAsWorkingDirectoryAndArguments) {
+    const std::string payload = build_payload("/home/u", Args{"orvanel", std::string(70000, 'x')});
+    const std::string cut = cut_payload(payload, 64 * 1024);
+    EXPECT_EQ(cut.size(), 64u * 1024);
+    const HandOff h = parse_payload(cut);
+    EXPECT_EQ(h.working_directory, "/home/u");
+    ASSERT_EQ(h.arguments.size(), 2u);
+    EXPECT_EQ(h.arguments[1], std::string(64 * 1024 - 1 - std::string("/home/u|orvanel|").size(), 'x'));
+}
+
 }  // namespace
 }  // namespace orv::single_instance

@@ -10,10 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "single_instance/payload.hpp"
+#include "test_support.hpp"
 
 namespace orv::single_instance {
 namespace {
@@ -116,17 +120,63 @@ TEST_F(TransportTest, NothingListeningMeansNoListener) {
     EXPECT_TRUE(HandoffServer::listen(socket_path).has_value());
 }
 
-TEST_F(TransportTest, ASilentRunningCopyDoesNotHoldTheSenderForever) {
-    auto server = HandoffServer::listen(socket_path);
-    ASSERT_TRUE(server.has_value());
+TEST_F(TransportTest, OnlyAnAnswerCountsAsDelivered) {
+    // What the running copy does once it has read the frame, and what the
+    // sender must make of it.
+    enum class Reply { Answer, Silence, HangUp };
+    struct Case {
+        Reply reply;
+        SendOutcome outcome;
+    };
+    for (const Case& c : {Case{Reply::Answer, SendOutcome::Delivered}, Case{Reply::Silence, SendOutcome::TimedOut},
+                          Case{Reply::HangUp, SendOutcome::Dropped}}) {
+        auto server = HandoffServer::listen(socket_path);
+        ASSERT_TRUE(server.has_value());
+        const auto start = std::chrono::steady_clock::now();
+        auto sent = std::async(std::launch::async, [&] { return send_handoff(socket_path, std::string("x\0", 2), 500ms); });
+        std::optional<HandoffConnection> connection;
+        while (!connection) {
+            auto accepted = server->accept();
+            ASSERT_TRUE(accepted.has_value());
+            if (*accepted) connection = std::move(*accepted);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, 5s);
+            std::this_thread::sleep_for(5ms);
+        }
+        for (;;) {
+            auto read = connection->read_available();
+            ASSERT_TRUE(read.has_value()) << read.error().message;
+            if (*read) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        if (c.reply == Reply::Answer) connection->acknowledge();
+        if (c.reply == Reply::HangUp) connection.reset();
+        auto outcome = sent.get();
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+        EXPECT_EQ(*outcome, c.outcome) << static_cast<int>(c.reply);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    }
+}
+
+TEST_F(TransportTest, TwentyLaunchesAgainstAStoppedCopyAllEndByTheDeadline) {
+    StoppedListener stopped(socket_path);
+    ASSERT_TRUE(stopped.ok());
     const auto start = std::chrono::steady_clock::now();
-    auto sent = std::async(std::launch::async, [&] { return send_handoff(socket_path, std::string("x\0", 2), 300ms); });
-    auto received = receive_one(*server, /*answer=*/false);
-    ASSERT_TRUE(received.has_value());
-    auto outcome = sent.get();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, SendOutcome::Delivered);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    std::vector<std::future<Result<SendOutcome>>> launches;
+    for (int i = 0; i < 20; ++i) {
+        launches.push_back(std::async(std::launch::async, [&] { return send_handoff(socket_path, std::string("x\0", 2), 1s); }));
+    }
+    int hung = 0;
+    for (auto& launch : launches) {
+        if (launch.wait_until(start + 10s) != std::future_status::ready) ++hung;
+    }
+    stopped.close();  // lets a hung one go, so that the test ends either way
+    EXPECT_EQ(hung, 0) << "launches waited past their deadline";
+    for (auto& launch : launches) {
+        auto outcome = launch.get();
+        if (hung != 0) continue;
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+        EXPECT_EQ(*outcome, SendOutcome::TimedOut);
+    }
 }
 
 TEST_F(TransportTest, AnOversizedOrForeignFrameIsRefused) {
@@ -161,6 +211,63 @@ TEST_F(TransportTest, AnOversizedOrForeignFrameIsRefused) {
     done = send_raw(encode_frame("hello")->substr(0, 14));
     EXPECT_FALSE(receive_one(*server).has_value());
     done.get();
+}
+
+TEST_F(TransportTest, XdgRuntimeDirIsUsedOnlyWhenItIsAPrivateFolderOfOurs) {
+    // What a broken session or another local user may leave in the variable.
+    // Anything but our own private folder falls back to the private folder
+    // under the temporary folder.
+    const std::string tmp = dir + "/tmp";
+    std::filesystem::create_directory(tmp);
+    const ScopedEnv tmpdir("TMPDIR", tmp);
+    const std::string fallback = tmp + "/app.test-" + std::to_string(::getuid());
+    const std::string runtime = dir + "/runtime";
+
+    struct Case {
+        const char* what;
+        std::string value;
+        std::function<void()> make;  // puts what the variable names in place
+        bool used;
+    };
+    auto folder_with_mode = [&](mode_t mode) {
+        return [&, mode] {
+            std::filesystem::create_directory(runtime);
+            ASSERT_EQ(::chmod(runtime.c_str(), mode), 0);
+        };
+    };
+    std::vector<Case> cases = {
+        {"a private folder of ours", runtime, folder_with_mode(0700), true},
+        {"a folder that does not exist", runtime, [] {}, false},
+        {"a folder the group can enter", runtime, folder_with_mode(0750), false},
+        {"a folder everybody can write, like /tmp", runtime, folder_with_mode(01777), false},
+        {"a link to a private folder", runtime,
+         [&] {
+             std::filesystem::create_directory(dir + "/real");
+             ASSERT_EQ(::chmod((dir + "/real").c_str(), 0700), 0);
+             std::filesystem::create_directory_symlink(dir + "/real", runtime);
+         },
+         false},
+        {"a file", runtime, [&] { std::ofstream(runtime) << "x"; }, false},
+        {"a relative path", "runtime", [] {}, false},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"a private folder of another user", runtime,
+                         [&] {
+                             folder_with_mode(0700)();
+                             ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+                         },
+                         false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(runtime);
+        std::filesystem::remove_all(fallback);
+        c.make();
+        const ScopedEnv xdg("XDG_RUNTIME_DIR", c.value);
+        auto folder = runtime_folder("app.test");
+        ASSERT_TRUE(folder.has_value()) << folder.error().message;
+        EXPECT_EQ(*folder, c.used ? c.value : fallback);
+    }
 }
 
 TEST_F(TransportTest, TheFallbackRuntimeFolderIsPrivate) {

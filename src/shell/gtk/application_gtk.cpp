@@ -1,9 +1,11 @@
 // The application on GTK: the default GLib main loop on the main thread.
 #include <glib-unix.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "shell/bridge_key.hpp"
 #include "shell/gtk/backend_gtk.hpp"
@@ -28,6 +30,42 @@ gboolean on_fd_ready(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
     callback();
     return G_SOURCE_CONTINUE;
 }
+
+// Ends the event loop when the process is asked to end the way a logout, a
+// shutdown or a terminal does (SIGTERM, SIGINT, SIGHUP), so that the program
+// leaves through its normal exit path and every service gets the exit event.
+// The handlers stay installed until that path is complete: a second signal
+// during it (a session sends SIGHUP right after SIGTERM) must not cut it
+// short. A signal that the process was started with ignored (nohup) stays
+// ignored.
+class EndOnSignals {
+public:
+    EndOnSignals() {
+        for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current{};
+            if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+            sources_.push_back(g_unix_signal_add(signal_number, &EndOnSignals::on_signal, this));
+        }
+    }
+    ~EndOnSignals() {
+        for (const guint source : sources_) g_source_remove(source);
+    }
+    EndOnSignals(const EndOnSignals&) = delete;
+    EndOnSignals& operator=(const EndOnSignals&) = delete;
+
+    // True once a signal has come; the loop is then not (re)entered.
+    bool requested() const noexcept { return requested_; }
+
+private:
+    static gboolean on_signal(gpointer data) {
+        static_cast<EndOnSignals*>(data)->requested_ = true;
+        if (gtk_main_level() > 0) gtk_main_quit();
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::vector<guint> sources_;
+    bool requested_ = false;
+};
 
 PhysicalSize scaled(const GdkRectangle& r, int scale) {
     return {static_cast<std::uint32_t>(std::max(0, r.width * scale)),
@@ -147,6 +185,7 @@ FdWatch Application::watch_fd(int fd, std::function<void()> on_ready) {
 }
 
 int Application::run() {
+    const EndOnSignals end_on_signals;
     // The loop has not started yet, so nothing else can run before the hook.
     if (impl_->setup) {
         if (auto ok = impl_->setup(*this); !ok) {
@@ -155,7 +194,7 @@ int Application::run() {
             return 1;
         }
     }
-    if (!impl_->windows.empty()) gtk_main();
+    if (!impl_->windows.empty() && !end_on_signals.requested()) gtk_main();
     for (Service& service : impl_->services) {
         if (service.on_exit) service.on_exit(*this);
     }

@@ -1,0 +1,215 @@
+#include "single_instance/launch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "single_instance/payload.hpp"
+#include "test_support.hpp"
+
+namespace orv::single_instance {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAppId = "app.test";
+const std::string kPayload = build_payload("/home/u", std::vector<std::string>{"orvanel", "x"});
+
+// Every launch meets in a private folder of the test's own.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orv-launch-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        base = dir + "/" + std::string(kAppId);
+        runtime.emplace("XDG_RUNTIME_DIR", dir);
+    }
+    void TearDown() override {
+        runtime.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string dir, base;
+    std::optional<ScopedEnv> runtime;
+};
+
+// Takes one hand-off on `server` as the running copy does, and answers it.
+std::string serve_one(HandoffServer& server) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto accepted = server.accept();
+        if (!accepted || !*accepted) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto read = (*accepted)->read_available();
+            if (!read) return "broken: " + read.error().message;
+            if (*read) {
+                (*accepted)->acknowledge();
+                return **read;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    return "nothing came";
+}
+
+TEST_F(LaunchTest, TheFirstLaunchClaimsTheLockAndTheSocketAndALaterOneHandsOver) {
+    Launch first = settle_launch(kAppId, kPayload, 1s);
+    ASSERT_EQ(first.verdict, LaunchVerdict::First) << first.problem;
+    ASSERT_TRUE(first.claim.lock.has_value());
+    ASSERT_TRUE(first.claim.server.has_value());
+
+    auto received = std::async(std::launch::async, [&] { return serve_one(*first.claim.server); });
+    const Launch second = settle_launch(kAppId, kPayload, 5s);
+    EXPECT_EQ(second.verdict, LaunchVerdict::HandedOver) << second.problem;
+    EXPECT_FALSE(second.claim.lock.has_value());
+    EXPECT_EQ(received.get(), kPayload);
+}
+
+TEST_F(LaunchTest, ALaunchTheRunningCopyDoesNotAnswerEndsWithoutRunning) {
+    const Launch first = settle_launch(kAppId, kPayload, 1s);
+    ASSERT_EQ(first.verdict, LaunchVerdict::First);
+    const auto start = std::chrono::steady_clock::now();
+    const Launch second = settle_launch(kAppId, kPayload, 300ms);
+    EXPECT_EQ(second.verdict, LaunchVerdict::NotTaken);
+    EXPECT_FALSE(second.problem.empty());
+    EXPECT_FALSE(second.claim.lock.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(LaunchTest, ALaunchThatFindsTheLockHeldAndNothingListeningRunsOnItsOwn) {
+    auto held = InstanceLock::try_acquire(base + "-sim");
+    ASSERT_TRUE(held && *held);
+    const Launch launch = settle_launch(kAppId, kPayload, 1s);
+    EXPECT_EQ(launch.verdict, LaunchVerdict::Ordinary);
+    EXPECT_FALSE(launch.claim.lock.has_value());
+    EXPECT_FALSE(launch.claim.server.has_value());
+}
+
+TEST_F(LaunchTest, ALaunchWaitingOnACopyThatEndsTakesItsPlace) {
+    // The running copy has stopped with its backlog full, so this launch waits
+    // in connect(); then the copy dies. The launch must become the first copy,
+    // not one more copy of its own beside the next first copy.
+    auto held = InstanceLock::try_acquire(base + "-sim");
+    ASSERT_TRUE(held && *held);
+    StoppedListener stopped(base + "-siw");
+    ASSERT_TRUE(stopped.ok());
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", (base + "-siw").c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    auto launch = std::async(std::launch::async, [] { return settle_launch(kAppId, kPayload, 10s); });
+    EXPECT_EQ(launch.wait_for(300ms), std::future_status::timeout) << "the launch did not wait for the stopped copy";
+    held->reset();
+    stopped.close();
+    for (const int fd : queued) ::close(fd);
+    ASSERT_EQ(launch.wait_for(5s), std::future_status::ready);
+    const Launch settled = launch.get();
+    EXPECT_EQ(settled.verdict, LaunchVerdict::First) << settled.problem;
+    EXPECT_TRUE(settled.claim.server.has_value());
+}
+
+// A process of another user listening on `path`, bound there by root before
+// it changed user, so that the folder stays a private one of ours: only the
+// peer check can tell. Reports through a pipe whether anything was sent to it.
+class ForeignListener {
+public:
+    ForeignListener(const std::string& path, uid_t uid) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(got_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(got_[0]);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(1);
+            if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) ::_exit(1);
+            if (::listen(fd, 8) != 0) ::_exit(1);
+            (void)::write(ready[1], "r", 1);
+            for (;;) {
+                const int client = ::accept(fd, nullptr, nullptr);
+                char byte = 0;
+                if (client >= 0 && ::recv(client, &byte, 1, 0) == 1) {
+                    (void)::write(got_[1], "g", 1);
+                    (void)::send(client, "\x01", 1, MSG_NOSIGNAL);  // as if it had taken the hand-off
+                }
+                if (client >= 0) ::close(client);
+            }
+        }
+        ::close(ready[1]);
+        ::close(got_[1]);
+        char byte = 0;
+        listening_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignListener() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(got_[0]);
+    }
+    bool listening() const { return listening_; }
+    bool was_sent_something() const {
+        ::fcntl(got_[0], F_SETFL, O_NONBLOCK);
+        char byte = 0;
+        return ::read(got_[0], &byte, 1) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int got_[2] = {-1, -1};
+    bool listening_ = false;
+};
+
+TEST_F(LaunchTest, AListenerOfAnotherUserIsNeverHandedTheLaunch) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user in a folder of ours";
+    auto held = InstanceLock::try_acquire(base + "-sim");
+    ASSERT_TRUE(held && *held);
+    const ForeignListener foreign(base + "-siw", 65534);
+    ASSERT_TRUE(foreign.listening());
+    const Launch launch = settle_launch(kAppId, kPayload, 2s);
+    EXPECT_EQ(launch.verdict, LaunchVerdict::Unsettled);
+    EXPECT_NE(launch.problem.find("another user"), std::string::npos) << launch.problem;
+    EXPECT_FALSE(foreign.was_sent_something());
+}
+
+TEST_F(LaunchTest, WithoutAPrivateFolderTheLaunchRunsAndSaysWhy) {
+    // No usable runtime folder, and the fallback's place taken by a file.
+    const ScopedEnv no_runtime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnv tmpdir("TMPDIR", dir);
+    std::ofstream(dir + "/" + std::string(kAppId) + "-" + std::to_string(::getuid())) << "not a folder";
+    const Launch launch = settle_launch(kAppId, kPayload, 1s);
+    EXPECT_EQ(launch.verdict, LaunchVerdict::Unsettled);
+    EXPECT_FALSE(launch.problem.empty());
+    EXPECT_FALSE(launch.claim.lock.has_value());
+}
+
+}  // namespace
+}  // namespace orv::single_instance
