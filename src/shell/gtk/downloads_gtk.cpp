@@ -42,6 +42,7 @@ std::string engine_destination(const std::string& suggested) {
     return path;
 }
 
+// Percent escapes decoded, as WebKit does it: a "%" that starts none stays.
 std::string unescape_leniently(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -135,7 +136,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     const WebViewData* view = web_view_data(webkit_download_get_web_view(download));
     if (!view || !view->on_download) return;  // no hook: the engine's own handling
 
-    auto* tracker = new Tracker{view->on_download, std::nullopt, false, {}, false, {}, {}};
+    auto* tracker = new Tracker{};
+    tracker->hook = view->on_download;
     WebKitURIRequest* request = webkit_download_get_request(download);
     if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr) {
         if (auto parsed = url::parse(uri)) tracker->url = std::move(*parsed);
