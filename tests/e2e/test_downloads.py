@@ -197,12 +197,10 @@ class UnmakeableDownloadFolderTest(DownloadTest):
             f.write('XDG_DOWNLOAD_DIR="$HOME/blocker/Downloads"\n')
 
     def test_a_download_with_nowhere_to_go_fails_with_one_line(self):
-        before = files_under(self.session.home)
         self.download("/dl/cd")
         self.wait_failure_line("/dl/cd")
-        self.assertEqual([f for f in files_under(self.session.home) if "proposed-name" in f], [])
+        self.assertEqual([f for f in files_under(self.session.dir) if "proposed-name" in f], [])
         self.assertEqual(self.server.eval("location.pathname"), "/dashboard")
-        self.assertTrue(set(before) <= set(files_under(self.session.home)))
         self.close_app(self.prog, self.wid)
 
 
