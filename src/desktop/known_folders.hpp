@@ -6,7 +6,8 @@
 
 namespace orv::desktop {
 
-// The Downloads folder, or nothing when the desktop does not name one.
+// The Downloads folder, or nothing when the desktop does not name one or the
+// folder it names does not exist.
 std::optional<std::string> downloads_folder();
 // The per-user configuration (roaming) folder.
 std::optional<std::string> config_folder();

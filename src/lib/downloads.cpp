@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 #include <utility>
 
@@ -56,6 +57,61 @@ std::optional<std::string_view> last_component(std::string_view path) {
     return tail;
 }
 
+// The folder of a proposed destination; empty when the proposal names none. A
+// root ("/", "C:\") keeps its separator.
+std::string_view folder_of(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string_view::npos) return {};
+    const bool root = slash == 0 || (slash == 2 && path[1] == ':');
+    return path.substr(0, root ? slash + 1 : slash);
+}
+
+// The engine's proposed name, when it is a plain name.
+std::optional<std::string_view> proposed_name(std::string_view destination) {
+    auto name = last_component(destination);
+    if (name && is_plain_file_name(*name)) return name;
+    return std::nullopt;
+}
+
+// The URL path's last segment, verbatim, or "orvan-download".
+std::string name_from_url(const url::Url& url) {
+    const std::string_view path = url.pathname();
+    if (!url.has_opaque_path() && path.starts_with('/')) {
+        const std::string_view segment = path.substr(path.rfind('/') + 1);
+        if (is_plain_file_name(segment)) return std::string(segment);
+    }
+    return std::string(kDefaultDownloadName);
+}
+
+// Makes `folder` and its parents where they are missing; true when it is a
+// folder in the end.
+bool ensure_folder(const std::filesystem::path& folder, std::error_code& error) {
+    std::filesystem::create_directories(folder, error);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(folder, ignored)) return true;
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    return false;
+}
+
+// A text fit for one line: control characters become spaces.
+std::string one_line(std::string_view text) {
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return line;
+}
+
+// A URL as a message shows it: a data: URL carries its whole content. (A
+// serialized URL is ASCII, so any cut is on a whole character.)
+std::string shown(const url::Url& url) {
+    constexpr std::size_t kLongest = 200;
+    const std::string& href = url.href();
+    return href.size() <= kLongest ? href : href.substr(0, kLongest) + "...";
+}
+
+void write_to_stderr(std::string_view line) { std::cerr << line << '\n'; }
+
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
@@ -67,20 +123,15 @@ bool is_plain_file_name(std::string_view name) {
     return !is_device_name(name);
 }
 
-std::string choose_download_name(const url::Url& url, std::string_view proposed_destination) {
-    if (auto proposed = last_component(proposed_destination); proposed && is_plain_file_name(*proposed)) {
-        return std::string(*proposed);
-    }
-    const std::string_view path = url.pathname();
-    if (!url.has_opaque_path() && path.starts_with('/')) {
-        const std::string_view segment = path.substr(path.rfind('/') + 1);
-        if (is_plain_file_name(segment)) return std::string(segment);
-    }
-    return std::string(kDefaultDownloadName);
+std::string choose_download_name(const DownloadRequested& event) {
+    const std::string_view scheme = event.url.scheme();
+    const bool counts = !event.name_made_up || (scheme != "data" && scheme != "blob");
+    if (auto proposed = proposed_name(event.destination); proposed && counts) return std::string(*proposed);
+    return name_from_url(event.url);
 }
 
-DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists)
-    : folder_(std::move(downloads_folder)), exists_(std::move(exists)) {
+DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists, Report report)
+    : folder_(std::move(downloads_folder)), exists_(std::move(exists)), report_(std::move(report)) {
     if (!exists_) {
         exists_ = [](const std::string& path) {
             // A dangling link counts as taken, and so does a path whose status
@@ -91,21 +142,48 @@ DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsPr
             return status.type() != std::filesystem::file_type::not_found;
         };
     }
+    if (!report_) report_ = write_to_stderr;
+}
+
+bool DownloadRule::fail(const url::Url& url, std::string_view why) const {
+    report_("download of " + shown(url) + " failed: " + one_line(why));
+    return false;
 }
 
 bool DownloadRule::operator()(DownloadRequested& event) {
-    if (!folder_) return true;  // the engine's own destination stays
+    std::filesystem::path folder;
+    std::string name;
+    std::error_code unreadable;  // a folder whose status cannot be read is not there
+    if (folder_ && std::filesystem::is_directory(path_from_utf8(*folder_), unreadable)) {
+        folder = path_from_utf8(*folder_);
+        name = choose_download_name(event);
+    } else {
+        // No Downloads folder, or it is gone: the engine's own destination,
+        // under the engine's own name, in a folder that exists.
+        const std::string_view engine_folder = folder_of(event.destination);
+        if (engine_folder.empty()) return fail(event.url, "there is no folder to save it in");
+        folder = path_from_utf8(engine_folder);
+        std::error_code error;
+        if (!ensure_folder(folder, error)) {
+            return fail(event.url, "cannot make the folder " + path_to_utf8(folder) + ": " + error.message());
+        }
+        const auto proposed = proposed_name(event.destination);
+        name = proposed ? std::string(*proposed) : name_from_url(event.url);
+    }
 
-    const std::filesystem::path folder = path_from_utf8(*folder_);
-    auto full_path = [&](std::string_view name) { return path_to_utf8(folder / path_from_utf8(name)); };
-    const std::string name = orv::first_free_name(choose_download_name(event.url, event.destination),
-                                             [&](std::string_view candidate) {
-                                                 const std::string path = full_path(candidate);
-                                                 return in_flight_.contains(path) || exists_(path);
-                                             });
-    if (name.empty()) return false;
+    auto full_path = [&](std::string_view candidate) { return path_to_utf8(folder / path_from_utf8(candidate)); };
+    const std::string free = orv::first_free_name(
+        name,
+        [&](std::string_view candidate) {
+            // A cut can leave a name Windows would change; it is not used.
+            if (!is_plain_file_name(candidate)) return true;
+            const std::string path = full_path(candidate);
+            return in_flight_.contains(path) || exists_(path);
+        },
+        kLongestDownloadName);
+    if (free.empty()) return fail(event.url, "every name for " + name + " is taken in " + path_to_utf8(folder));
 
-    event.destination = full_path(name);
+    event.destination = full_path(free);
     in_flight_.insert(event.destination);
     return true;
 }
@@ -114,6 +192,7 @@ bool DownloadRule::operator()(const DownloadFinished& event) {
     // From here on the file itself (or its absence after a failure) speaks for
     // the name.
     if (event.path) in_flight_.erase(*event.path);
+    if (!event.success) fail(event.url, event.error.empty() ? "it did not complete" : event.error);
     return true;
 }
 

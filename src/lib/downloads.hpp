@@ -1,6 +1,7 @@
 // Where the main web view's downloads are saved.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -15,6 +16,12 @@ namespace orv::lib {
 // Used when neither the engine's proposal nor the URL yields a file name.
 inline constexpr std::string_view kDefaultDownloadName = "orvan-download";
 
+// The longest name a download is saved under, in file-name units (bytes on
+// Linux, UTF-16 units on Windows). File systems take names of up to 255, and
+// both engines first write the file under its name plus an 11-unit temporary
+// suffix (".wkdownload", ".crdownload") that they drop at the end.
+inline constexpr std::size_t kLongestDownloadName = 255 - 11;
+
 // A name that can stand alone as a file on every platform we ship: not empty,
 // not "." or "..", free of separators, colons, the characters Windows forbids
 // and control characters, not a Windows device name (CON, PRN, AUX, NUL,
@@ -22,34 +29,45 @@ inline constexpr std::string_view kDefaultDownloadName = "orvan-download";
 // space (Windows silently strips those, which would change the name).
 bool is_plain_file_name(std::string_view name);
 
-// The file name for a download: the last component of the engine's proposed
-// destination when that is a plain name, else the URL path's last segment
-// (verbatim, percent escapes kept) when that is one, else "orvan-download".
-std::string choose_download_name(const url::Url& url, std::string_view proposed_destination);
-
 // The shell's download events: the rule reads them and may replace a requested
 // download's destination.
 using shell::DownloadFinished;
 using shell::DownloadRequested;
 
+// The file name for a download, before it is fitted and made unique: the name
+// the engine proposes when that is a plain name (as the engine gives it, escapes
+// decoded, whatever the URL looks like; but a name it made up from a data: or
+// blob: URL is no proposal), else the URL path's last segment (verbatim, percent
+// escapes kept) when that is one, else "orvan-download".
+std::string choose_download_name(const DownloadRequested& event);
+
 // The download rule of the main web view. Files go straight into the Downloads
-// folder when it is known; an existing file is never replaced.
+// folder while it exists; otherwise into the engine's own folder, which is made
+// when it is missing. An existing file is never replaced, and names are cut to
+// what the file system takes. A download that cannot be saved is told on
+// standard error, in one line.
 class DownloadRule {
 public:
     // Answers whether a full path exists on disk.
     using ExistsProbe = std::function<bool(const std::string& path)>;
+    // Receives one line of text, without its line break.
+    using Report = std::function<void(std::string_view line)>;
 
-    explicit DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists = {});
+    explicit DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists = {}, Report report = {});
 
-    // Sets the destination; true lets the download go on. False only when no
-    // free name could be found, so that nothing is overwritten.
+    // Sets the destination; true lets the download go on. False when there is
+    // no folder to save into or no free name, so that nothing is overwritten.
     bool operator()(DownloadRequested& event);
-    // Nothing to decide at the end; releases the name this run had reserved.
+    // Releases the name this run had reserved; reports a failure.
     bool operator()(const DownloadFinished& event);
 
 private:
+    // Reports the download of `url` as failed, for the reason given; false.
+    bool fail(const url::Url& url, std::string_view why) const;
+
     std::optional<std::string> folder_;
     ExistsProbe exists_;
+    Report report_;
     // Destinations handed out to downloads of this run that have not finished:
     // two downloads of the same name at once must not share a file.
     std::set<std::string> in_flight_;

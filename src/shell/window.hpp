@@ -24,18 +24,25 @@ using NavigationHook = std::function<bool(const url::Url& target)>;
 
 struct DownloadRequested {
     url::Url url;
-    std::string destination;  // full file path proposed by the engine; the hook may replace it
+    // Full file path proposed by the engine: its own folder, then the file name
+    // it suggests (nothing after the last separator when it suggests none). The
+    // hook may replace it.
+    std::string destination;
+    // The engine made that name up from the URL: neither the response nor the
+    // page named the file, as far as the engine tells.
+    bool name_made_up = false;
 };
 
 struct DownloadFinished {
     url::Url url;
     std::optional<std::string> path;  // the final file path, when there is one
     bool success = false;
+    std::string error;  // why it failed, in the engine's words
 };
 
 // Called when a download starts (the hook may replace the destination in place)
-// and when it ends. Returning false cancels a requested download; the answer to
-// a finished one is ignored.
+// and when it ends. Returning false cancels a requested download, and no
+// finished event follows for it; the answer to a finished one is ignored.
 using DownloadEvent = std::variant<DownloadRequested, DownloadFinished>;
 using DownloadHook = std::function<bool(DownloadEvent& event)>;
 

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 
 #include "base/free_name.hpp"
 #include "base/paths.hpp"
+#include "base/utf8.hpp"
 
 namespace orv::lib {
 namespace {
@@ -37,60 +39,123 @@ TEST(PlainFileName, RefusesWhatIsNotAPlainName) {
 struct NameCase {
     const char* url;
     const char* proposed;
+    bool made_up;  // the engine made the proposed name up from the URL
     const char* expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.url << " / " << c.proposed; }
 
 class ChooseNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ChooseNameTest, PicksTheName) {
     const NameCase& c = GetParam();
-    EXPECT_EQ(choose_download_name(must_parse(c.url), c.proposed), c.expected) << c.url << " / " << c.proposed;
+    const DownloadRequested event{must_parse(c.url), c.proposed, c.made_up};
+    EXPECT_EQ(choose_download_name(event), c.expected) << c.url << " / " << c.proposed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseNameTest,
     ::testing::Values(
         // The engine's proposal wins whatever the URL says.
-        NameCase{"https://app.orvan.example/files/123", "/home/u/Downloads/Invoice 42.pdf", "Invoice 42.pdf"},
-        NameCase{"data:text/plain,hi", "C:\\Users\\u\\Downloads\\notes.txt", "notes.txt"},
-        NameCase{"https://x.example/y.bin", "relative-name.zip", "relative-name.zip"},
+        NameCase{"https://app.orvan.example/files/123", "/home/u/Downloads/Invoice 42.pdf", false, "Invoice 42.pdf"},
+        NameCase{"data:text/plain,hi", "C:\\Users\\u\\Downloads\\notes.txt", false, "notes.txt"},
+        NameCase{"blob:https://app.orvan.example/550e8400-e29b", "/home/u/Downloads/b.txt", false, "b.txt"},
+        NameCase{"https://x.example/y.bin", "relative-name.zip", false, "relative-name.zip"},
+        // ... decoded as the engine gives it, even where it only decodes the
+        // URL's own segment: the escaped segment is no better a name.
+        NameCase{"https://x.example/dl/report%20final.pdf", "/home/u/Downloads/report final.pdf", false,
+                 "report final.pdf"},
+        NameCase{"https://x.example/dl/relat%C3%B3rio%20final.pdf", "/home/u/Downloads/relatório final.pdf", true,
+                 "relatório final.pdf"},
+        // A name made up from a data: or blob: URL is no proposal.
+        NameCase{"data:application/octet-stream;base64,aGVsbG8=", "/home/u/Downloads/octet-stream;base64,aGVsbG8=",
+                 true, "orvan-download"},
+        NameCase{"blob:https://app.orvan.example/550e8400-e29b", "/home/u/Downloads/550e8400-e29b", true,
+                 "orvan-download"},
         // No name in the proposal: the URL's last segment, escapes kept, no query or fragment.
-        NameCase{"https://x.example/a/b/na%20me.csv?x=1#f", "", "na%20me.csv"},
-        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/", "report.pdf"},
-        NameCase{"https://x.example/a/b/report.pdf", "C:\\", "report.pdf"},
-        NameCase{"https://x.example/a/b/report.pdf", "C:", "report.pdf"},
-        NameCase{"https://x.example/a/b/report.pdf", "/tmp/..", "report.pdf"},
-        NameCase{"https://x.example/a/b/report.pdf", ".", "report.pdf"},
+        NameCase{"https://x.example/a/b/na%20me.csv?x=1#f", "", false, "na%20me.csv"},
+        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/", true, "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", "C:\\", false, "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", "C:", false, "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", "/tmp/..", false, "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", ".", false, "report.pdf"},
         // A proposal that is a device name or ends in a dot is no name either.
-        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/CON.txt", "report.pdf"},
-        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/report.", "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/CON.txt", false, "report.pdf"},
+        NameCase{"https://x.example/a/b/report.pdf", "/home/u/Downloads/report.", false, "report.pdf"},
         // A path ending in "/" gives no name.
-        NameCase{"https://x.example/dir/", "", "orvan-download"},
-        NameCase{"https://x.example", "", "orvan-download"},
+        NameCase{"https://x.example/dir/", "", false, "orvan-download"},
+        NameCase{"https://x.example", "", false, "orvan-download"},
         // URLs without a hierarchical path.
-        NameCase{"data:application/pdf;base64,AAAA", "", "orvan-download"},
-        NameCase{"blob:https://app.orvan.example/550e8400-e29b", "", "orvan-download"},
+        NameCase{"data:application/pdf;base64,AAAA", "", false, "orvan-download"},
+        NameCase{"blob:https://app.orvan.example/550e8400-e29b", "", false, "orvan-download"},
         // Segments Windows would not take as a name.
-        NameCase{"https://x.example/a:b.txt", "", "orvan-download"},
-        NameCase{"https://x.example/a%7Cb/what%3F", "", "what%3F"},
-        NameCase{"https://x.example/%2e%2e", "", "orvan-download"},
-        NameCase{"https://x.example/aux.txt", "", "orvan-download"},
-        NameCase{"https://x.example/trailing.", "", "orvan-download"}));
+        NameCase{"https://x.example/a:b.txt", "", false, "orvan-download"},
+        NameCase{"https://x.example/a%7Cb/what%3F", "", false, "what%3F"},
+        NameCase{"https://x.example/%2e%2e", "", false, "orvan-download"},
+        NameCase{"https://x.example/aux.txt", "", false, "orvan-download"},
+        NameCase{"https://x.example/trailing.", "", false, "orvan-download"}));
+
+constexpr std::size_t kNoLimit = 1000;
 
 TEST(FirstFreeName, CountsBeforeTheExtension) {
     std::set<std::string, std::less<>> taken = {"report.pdf", "report (1).pdf", "orvan-download", ".bashrc",
                                                 "archive.tar.gz"};
     auto is_taken = [&](std::string_view n) { return taken.contains(n); };
-    EXPECT_EQ(orv::first_free_name("new.pdf", is_taken), "new.pdf");
-    EXPECT_EQ(orv::first_free_name("report.pdf", is_taken), "report (2).pdf");
-    EXPECT_EQ(orv::first_free_name("orvan-download", is_taken), "orvan-download (1)");
-    EXPECT_EQ(orv::first_free_name(".bashrc", is_taken), ".bashrc (1)");
-    EXPECT_EQ(orv::first_free_name("archive.tar.gz", is_taken), "archive.tar (1).gz");
+    EXPECT_EQ(orv::first_free_name("new.pdf", is_taken, kNoLimit), "new.pdf");
+    EXPECT_EQ(orv::first_free_name("report.pdf", is_taken, kNoLimit), "report (2).pdf");
+    EXPECT_EQ(orv::first_free_name("orvan-download", is_taken, kNoLimit), "orvan-download (1)");
+    EXPECT_EQ(orv::first_free_name(".bashrc", is_taken, kNoLimit), ".bashrc (1)");
+    EXPECT_EQ(orv::first_free_name("archive.tar.gz", is_taken, kNoLimit), "archive.tar (1).gz");
 }
 
 TEST(FirstFreeName, GivesUpWhenEverythingIsTaken) {
-    EXPECT_EQ(orv::first_free_name("a.txt", [](std::string_view) { return true; }), "");
+    EXPECT_EQ(orv::first_free_name("a.txt", [](std::string_view) { return true; }, kNoLimit), "");
 }
+
+std::string times(std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+}
+
+struct FitCase {
+    std::string name;
+    std::size_t taken;  // how many of the first candidates are taken
+    std::string expected;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name.size() << " bytes, " << c.taken << " taken"; }
+
+class FitNameTest : public ::testing::TestWithParam<FitCase> {};
+
+// Attacks: names longer than a file system takes once the engine's temporary
+// suffix is added; cuts through a UTF-8 character; a counter that pushes a name
+// that just fits over the limit; an extension lost in the cut.
+TEST_P(FitNameTest, StaysWithinTheLimitOnWholeCharacters) {
+    const FitCase& c = GetParam();
+    std::size_t asked = 0;
+    const std::string name = orv::first_free_name(
+        c.name, [&](std::string_view) { return asked++ < c.taken; }, kLongestDownloadName);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size(), kLongestDownloadName);
+    EXPECT_TRUE(orv::is_valid_utf8(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitNameTest,
+    ::testing::Values(
+        FitCase{"report.pdf", 0, "report.pdf"},
+        FitCase{times("b", 240) + ".bin", 0, times("b", 240) + ".bin"},        // 244 bytes: fits
+        FitCase{times("a", 241) + ".bin", 0, times("a", 240) + ".bin"},        // 245 bytes
+        FitCase{times("b", 240) + ".bin", 1, times("b", 236) + " (1).bin"},    // the counter makes room
+        FitCase{times("b", 240) + ".bin", 10, times("b", 235) + " (10).bin"},  // a longer counter, more room
+        FitCase{times("é", 150) + ".docx", 0, times("é", 119) + ".docx"},      // 239 bytes of room: 119 whole é
+        FitCase{times("é", 150) + ".docx", 1, times("é", 117) + " (1).docx"},
+        FitCase{times("😀", 70) + ".md", 0, times("😀", 60) + ".md"},          // 4-byte characters
+        FitCase{times("z", 300), 0, times("z", 244)},                           // no extension
+        FitCase{"." + times("h", 300), 1, "." + times("h", 239) + " (1)"},     // a hidden name has none
+        // an "extension" that leaves no room is cut with the rest
+        FitCase{"a." + times("x", 300), 0, "a." + times("x", 242)}));
 
 class DownloadRuleTest : public ::testing::Test {
 protected:
@@ -106,42 +171,123 @@ protected:
     void touch(const std::string& name) { std::ofstream(dir / name) << "existing"; }
     std::string in_dir(const std::string& name) const { return path_to_utf8(dir / name); }
 
+    // A rule whose reports land in `lines`.
+    DownloadRule rule_for(std::optional<std::string> folder, DownloadRule::ExistsProbe exists = {}) {
+        return DownloadRule(std::move(folder), std::move(exists),
+                            [this](std::string_view line) { lines.emplace_back(line); });
+    }
+
     std::filesystem::path dir;
+    std::vector<std::string> lines;
 };
 
-TEST_F(DownloadRuleTest, NoFolderKeepsTheEnginesDestination) {
-    DownloadRule rule(std::nullopt);
-    DownloadRequested event{must_parse("https://x.example/a.pdf"), "/engine/own/place/a.pdf"};
-    EXPECT_TRUE(rule(event));
-    EXPECT_EQ(event.destination, "/engine/own/place/a.pdf");
-}
-
 TEST_F(DownloadRuleTest, PlacesIntoTheFolder) {
-    DownloadRule rule(path_to_utf8(dir));
+    DownloadRule rule = rule_for(path_to_utf8(dir));
     DownloadRequested event{must_parse("https://x.example/a/report.pdf?x"), ""};
     EXPECT_TRUE(rule(event));
     EXPECT_EQ(event.destination, in_dir("report.pdf"));
+    EXPECT_TRUE(lines.empty());
 }
+
+struct EngineCase {
+    std::string what;
+    std::optional<std::string> folder;  // the rule's folder, under the test's folder
+    bool folder_there;                  // whether it exists when the download starts
+    std::string url;
+    std::string proposed;               // under the test's folder
+    bool made_up;
+    std::string expected;               // under the test's folder
+};
+
+void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.what; }
+
+class EngineDestinationTest : public DownloadRuleTest, public ::testing::WithParamInterface<EngineCase> {};
+
+// Attacks: a download sent to a folder that does not exist, where the engine
+// fetches it and saves it nowhere.
+TEST_P(EngineDestinationTest, GoesToTheEnginesFolderMadeWhenMissing) {
+    const EngineCase& c = GetParam();
+    std::optional<std::string> folder;
+    if (c.folder) {
+        folder = in_dir(*c.folder);
+        std::filesystem::create_directories(dir / *c.folder);
+    }
+    DownloadRule rule = rule_for(folder);
+    if (c.folder && !c.folder_there) std::filesystem::remove_all(dir / *c.folder);
+
+    DownloadRequested event{must_parse(c.url), in_dir(c.proposed), c.made_up};
+    EXPECT_TRUE(rule(event)) << c.what;
+    EXPECT_EQ(event.destination, in_dir(c.expected)) << c.what;
+    EXPECT_TRUE(std::filesystem::is_directory(path_from_utf8(event.destination).parent_path())) << c.what;
+    EXPECT_TRUE(lines.empty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineDestinationTest,
+    ::testing::Values(
+        EngineCase{"no Downloads folder", std::nullopt, false, "https://x.example/a.pdf", "engine/own/a.pdf", false,
+                   "engine/own/a.pdf"},
+        EngineCase{"Downloads removed while running", std::string("Downloads"), false, "https://x.example/a.pdf",
+                   "engine/a.pdf", false, "engine/a.pdf"},
+        EngineCase{"removed, and the engine's folder is the same", std::string("Downloads"), false,
+                   "https://x.example/a.pdf", "Downloads/a.pdf", false, "Downloads/a.pdf"},
+        // The engine's own destination keeps the engine's own name, even one it made up ...
+        EngineCase{"made-up name", std::nullopt, false, "data:text/plain,hi", "engine/plain,hi", true,
+                   "engine/plain,hi"},
+        // ... but it needs a plain one.
+        EngineCase{"no name", std::nullopt, false, "https://x.example/dir/b.txt", "engine/", true, "engine/b.txt"},
+        EngineCase{"no name, no URL name", std::nullopt, false, "blob:https://x.example/1-2", "engine/", true,
+                   "engine/orvan-download"},
+        EngineCase{"a long name", std::nullopt, false, "https://x.example/a", "engine/" + times("n", 300) + ".txt",
+                   false, "engine/" + times("n", 240) + ".txt"}));
 
 TEST_F(DownloadRuleTest, NeverOverwritesAnExistingFile) {
     touch("report.pdf");
     touch("report (1).pdf");
-    DownloadRule rule(path_to_utf8(dir));
+    DownloadRule rule = rule_for(path_to_utf8(dir));
     DownloadRequested event{must_parse("https://x.example/report.pdf"), "/elsewhere/report.pdf"};
     EXPECT_TRUE(rule(event));
     EXPECT_EQ(event.destination, in_dir("report (2).pdf"));
 }
 
+TEST_F(DownloadRuleTest, NeverOverwritesInTheEnginesFolderEither) {
+    std::filesystem::create_directories(dir / "engine");
+    std::ofstream(dir / "engine" / "a.pdf") << "existing";
+    DownloadRule rule = rule_for(std::nullopt);
+    DownloadRequested event{must_parse("https://x.example/a.pdf"), in_dir("engine/a.pdf")};
+    EXPECT_TRUE(rule(event));
+    EXPECT_EQ(event.destination, in_dir("engine/a (1).pdf"));
+}
+
 TEST_F(DownloadRuleTest, ADanglingLinkCountsAsTaken) {
     std::filesystem::create_symlink(dir / "missing-target", dir / "link.txt");
-    DownloadRule rule(path_to_utf8(dir));
+    DownloadRule rule = rule_for(path_to_utf8(dir));
     DownloadRequested event{must_parse("https://x.example/link.txt"), ""};
     EXPECT_TRUE(rule(event));
     EXPECT_EQ(event.destination, in_dir("link (1).txt"));
 }
 
+// Attacks: a name cut to fit that the file system still refuses once the
+// engine's temporary suffix is on it, and two long names cut to the same file.
+TEST_F(DownloadRuleTest, ALongNameFitsWithTheEnginesTemporarySuffix) {
+    DownloadRule rule = rule_for(path_to_utf8(dir));
+    const std::string proposed = in_dir(times("é", 200) + ".pdf");
+    DownloadRequested first{must_parse("https://x.example/a"), proposed};
+    DownloadRequested second{must_parse("https://x.example/a"), proposed};
+    ASSERT_TRUE(rule(first));
+    ASSERT_TRUE(rule(second));
+    EXPECT_NE(first.destination, second.destination);
+    for (const std::string& destination : {first.destination, second.destination}) {
+        const std::filesystem::path temporary = path_from_utf8(destination + ".wkdownload");
+        std::ofstream file(temporary);
+        EXPECT_TRUE(file.good()) << destination;
+        EXPECT_TRUE(std::filesystem::exists(temporary));
+        EXPECT_TRUE(path_to_utf8(temporary.filename()).ends_with(".pdf.wkdownload"));
+    }
+}
+
 TEST_F(DownloadRuleTest, TwoDownloadsAtOnceGetTwoNamesUntilTheFirstEnds) {
-    DownloadRule rule(path_to_utf8(dir));
+    DownloadRule rule = rule_for(path_to_utf8(dir));
     DownloadRequested first{must_parse("https://x.example/a.zip"), ""};
     DownloadRequested second{must_parse("https://x.example/a.zip"), ""};
     ASSERT_TRUE(rule(first));
@@ -150,7 +296,7 @@ TEST_F(DownloadRuleTest, TwoDownloadsAtOnceGetTwoNamesUntilTheFirstEnds) {
     EXPECT_EQ(second.destination, in_dir("a (1).zip"));
 
     // The first one failed and left nothing behind: its name is free again.
-    EXPECT_TRUE(rule(DownloadFinished{first.url, first.destination, false}));
+    EXPECT_TRUE(rule(DownloadFinished{first.url, first.destination, false, "Connection reset"}));
     DownloadRequested third{must_parse("https://x.example/a.zip"), ""};
     ASSERT_TRUE(rule(third));
     EXPECT_EQ(third.destination, in_dir("a.zip"));
@@ -158,18 +304,69 @@ TEST_F(DownloadRuleTest, TwoDownloadsAtOnceGetTwoNamesUntilTheFirstEnds) {
 
 TEST_F(DownloadRuleTest, FinishedEventsChangeNothingOnDisk) {
     touch("kept.txt");
-    DownloadRule rule(path_to_utf8(dir));
-    EXPECT_TRUE(rule(DownloadFinished{must_parse("https://x.example/kept.txt"), in_dir("kept.txt"), true}));
-    EXPECT_TRUE(rule(DownloadFinished{must_parse("https://x.example/kept.txt"), std::nullopt, false}));
+    DownloadRule rule = rule_for(path_to_utf8(dir));
+    EXPECT_TRUE(rule(DownloadFinished{must_parse("https://x.example/kept.txt"), in_dir("kept.txt"), true, ""}));
+    EXPECT_TRUE(rule(DownloadFinished{must_parse("https://x.example/kept.txt"), std::nullopt, false, ""}));
     EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
 }
 
-TEST_F(DownloadRuleTest, CancelsRatherThanOverwriteWhenNoNameIsFree) {
-    DownloadRule rule(path_to_utf8(dir), [](const std::string&) { return true; });
-    DownloadRequested event{must_parse("https://x.example/a.txt"), "/engine/a.txt"};
-    EXPECT_FALSE(rule(event));
-    EXPECT_EQ(event.destination, "/engine/a.txt");
+// Attacks: a download that ends without its file and says nothing, or says it
+// in more than one line.
+TEST_F(DownloadRuleTest, AFailureIsOneLineAndSuccessIsSilent) {
+    DownloadRule rule = rule_for(path_to_utf8(dir));
+    const url::Url url = must_parse("https://x.example/dl/cd");
+    rule(DownloadFinished{url, in_dir("a.txt"), true, ""});
+    EXPECT_TRUE(lines.empty());
+
+    rule(DownloadFinished{url, in_dir("a.txt"), false, "Error opening file: No space left\non device"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("https://x.example/dl/cd"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+
+    // a data: URL is not written out whole
+    lines.clear();
+    rule(DownloadFinished{must_parse("data:text/plain," + times("x", 5000)), std::nullopt, false, ""});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 300u);
 }
+
+struct RefusalCase {
+    const char* what;
+    bool folder;        // a Downloads folder that exists
+    const char* proposed;  // under the test's folder; "blocker" is a file there
+    bool all_taken;
+    const char* said;   // what the line tells
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.what; }
+
+class RefusalTest : public DownloadRuleTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Attacks: a download let go on where it cannot be written, or cancelled
+// without a word.
+TEST_P(RefusalTest, CancelsWithOneLine) {
+    const RefusalCase& c = GetParam();
+    touch("blocker");
+    DownloadRule rule = c.all_taken ? rule_for(c.folder ? std::optional(in_dir("dl")) : std::nullopt,
+                                               [](const std::string&) { return true; })
+                                    : rule_for(c.folder ? std::optional(in_dir("dl")) : std::nullopt);
+    if (c.folder) std::filesystem::create_directories(dir / "dl");
+    const std::string proposed = c.proposed[0] == '\0' ? std::string("a.txt") : in_dir(c.proposed);
+    DownloadRequested event{must_parse("https://x.example/a.txt"), proposed};
+    EXPECT_FALSE(rule(event)) << c.what;
+    EXPECT_EQ(event.destination, proposed) << c.what;
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_NE(lines[0].find("https://x.example/a.txt"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.said), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(RefusalCase{"no free name", true, "engine/a.txt", true, "taken"},
+                      RefusalCase{"no free name in the engine's folder", false, "engine/a.txt", true, "taken"},
+                      RefusalCase{"the engine's folder cannot be made", false, "blocker/Downloads/a.txt", false,
+                                  "cannot make the folder"},
+                      RefusalCase{"the engine names no folder", false, "", false, "no folder"}));
 
 }  // namespace
 }  // namespace orv::lib

@@ -1,10 +1,11 @@
 // Downloads: each one is routed to the download hook of the web view that
-// started it, which may replace the destination the engine proposes.
+// started it. The hook hears what the engine proposed and whether the engine
+// made the name up; the engine gets the destination the hook chose.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "base/free_name.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "url/url.hpp"
 
@@ -16,49 +17,75 @@ namespace {
 struct Tracker {
     std::shared_ptr<DownloadHook> hook;
     std::optional<url::Url> url;
+    bool going = false;        // the hook let it go on, so it hears how it ends
+    std::string destination;   // where the hook placed it
     bool failed = false;
+    std::string error;
     std::vector<SignalConnection> connections;
 };
 
-std::string download_folder() {
+// The engine's own folder: the desktop's download folder or, when none is
+// named, the home folder.
+std::string engine_folder() {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     return folder ? folder : g_get_home_dir();
 }
 
-// When neither the response nor the link names the file, the engine makes up a
-// name from the URL's last path segment (for a data: URL, a piece of the data
-// itself). That is no proposal: the download rule decides from the URL itself.
-bool is_url_fallback(std::string_view suggested, const url::Url& url) {
-    const std::string_view path = url.pathname();
-    const std::string_view segment = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
-    if (suggested == segment) return true;
-    std::unique_ptr<char, GFreeDeleter> decoded(g_uri_unescape_string(std::string(segment).c_str(), nullptr));
-    return decoded && suggested == decoded.get();
+// The engine's own destination: its folder, then the name it suggests.
+std::string engine_destination(const std::string& suggested) {
+    std::string path = engine_folder();
+    if (!path.ends_with(G_DIR_SEPARATOR)) path += G_DIR_SEPARATOR;
+    if (!suggested.empty()) {
+        std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(suggested.c_str()));
+        path += base.get();
+    }
+    return path;
 }
 
-// The engine's own choice: its download folder and the name it suggests.
-std::string engine_destination(std::string_view suggested) {
-    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(std::string(suggested).c_str()));
-    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(download_folder().c_str(), base.get(), nullptr));
-    return path.get();
+// Percent escapes decoded, as WebKit does it: a "%" that starts none stays.
+std::string unescape_leniently(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) &&
+            g_ascii_isxdigit(text[i + 2])) {
+            out.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
 }
 
-// A path beside `path` that names no existing file: "name (1).ext" and so on,
-// so a download never replaces a file that is already there, wherever it goes.
-// When every name is taken the path stays, and the engine, which never
-// overwrites, fails the download.
-std::string unused_path(const std::string& path) {
-    std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(path.c_str()));
-    std::unique_ptr<char, GFreeDeleter> base(g_path_get_basename(path.c_str()));
-    auto in_folder = [&](std::string_view name) {
-        std::unique_ptr<char, GFreeDeleter> full(g_build_filename(folder.get(), std::string(name).c_str(), nullptr));
-        return std::string(full.get());
-    };
-    const std::string name = first_free_name(base.get(), [&](std::string_view candidate) {
-        return g_file_test(in_folder(candidate).c_str(), G_FILE_TEST_EXISTS) ||
-               g_file_test(in_folder(candidate).c_str(), G_FILE_TEST_IS_SYMLINK);
-    });
-    return name.empty() ? path : in_folder(name);
+// The name WebKit makes up when neither the response nor the page names the
+// file: the URL path's last segment (for a data: URL, what follows its last
+// "/"), unescaped, cut after a "/" that unescaping brought, with the characters
+// a file name cannot hold turned into "_" and dots and spaces trimmed at both
+// ends. For a blob: URL it makes up nothing.
+std::string webkit_name_from_url(const url::Url& url) {
+    if (url.scheme() == "blob") return {};
+    std::string_view path = url.pathname();
+    if (path.ends_with('/')) path.remove_suffix(1);
+    std::string name = unescape_leniently(path.substr(path.rfind('/') + 1));
+    name.erase(0, name.rfind('/') + 1);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr("\\:*?\"<>|", c) != nullptr) c = '_';
+    }
+    const std::size_t first = name.find_first_not_of(". ");
+    if (first == std::string::npos) return {};
+    return name.substr(first, name.find_last_not_of(". ") - first + 1);
+}
+
+// Whether the engine made the suggested name up from the URL. A name from the
+// response's Content-Disposition wins over the page's, so the response says
+// whether the server named the file; a page's download attribute shows only
+// where it differs from the name the engine would make up.
+bool is_made_up(WebKitDownload* download, const std::string& suggested, const url::Url& url) {
+    if (suggested.empty()) return true;
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* from_server = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+    if (from_server != nullptr && from_server[0] != '\0') return false;
+    return suggested == webkit_name_from_url(url);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer data) {
@@ -67,20 +94,18 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
         webkit_download_cancel(download);
         return TRUE;
     }
-    const std::string_view suggested = suggested_name ? suggested_name : "";
-    const std::string engine_choice = engine_destination(suggested);
-    // A name made up from the URL is proposed as the folder alone.
-    const std::string proposal =
-        is_url_fallback(suggested, *tracker->url) ? download_folder() + G_DIR_SEPARATOR_S : engine_choice;
-    DownloadEvent event = DownloadRequested{*tracker->url, proposal};
+    const std::string suggested = suggested_name ? suggested_name : "";
+    DownloadEvent event =
+        DownloadRequested{*tracker->url, engine_destination(suggested), is_made_up(download, suggested, *tracker->url)};
     if (!(*tracker->hook)(event)) {
         webkit_download_cancel(download);
         return TRUE;
     }
-    const std::string& chosen = std::get<DownloadRequested>(event).destination;
-    const std::string destination = unused_path(chosen == proposal ? engine_choice : chosen);
-    std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
+    tracker->going = true;
+    tracker->destination = std::get<DownloadRequested>(event).destination;
+    std::unique_ptr<char, GFreeDeleter> uri(g_filename_to_uri(tracker->destination.c_str(), nullptr, nullptr));
     if (!uri) {
+        tracker->error = "the destination " + tracker->destination + " is not a full file path";
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -88,16 +113,21 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_
     return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Tracker*>(data)->failed = true; }
+void on_failed(WebKitDownload*, GError* error, gpointer data) {
+    auto* tracker = static_cast<Tracker*>(data);
+    tracker->failed = true;
+    if (tracker->error.empty() && error != nullptr) tracker->error = error->message;
+}
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* tracker = static_cast<Tracker*>(data);
-    if (!tracker->url) return;
-    DownloadFinished finished{*tracker->url, std::nullopt, !tracker->failed};
+    if (!tracker->going) return;
+    DownloadFinished finished{*tracker->url, std::nullopt, !tracker->failed, tracker->error};
     if (const char* destination = webkit_download_get_destination(download)) {
         std::unique_ptr<char, GFreeDeleter> path(g_filename_from_uri(destination, nullptr, nullptr));
         if (path) finished.path = path.get();
     }
+    if (!finished.path) finished.path = tracker->destination;
     DownloadEvent event = std::move(finished);
     (*tracker->hook)(event);
 }
@@ -106,7 +136,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     const WebViewData* view = web_view_data(webkit_download_get_web_view(download));
     if (!view || !view->on_download) return;  // no hook: the engine's own handling
 
-    auto* tracker = new Tracker{view->on_download, std::nullopt, false, {}};
+    auto* tracker = new Tracker{};
+    tracker->hook = view->on_download;
     WebKitURIRequest* request = webkit_download_get_request(download);
     if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr) {
         if (auto parsed = url::parse(uri)) tracker->url = std::move(*parsed);
