@@ -48,6 +48,7 @@ int run_application(std::string_view orvan_url, single_instance::Claim claim) {
 
     shell::AppContext context;
     context.identifier = manifest->app_identifier();
+    context.name = manifest->product_name();
     context.tables = std::move(manifest->tables);
     context.assets = std::move(manifest->assets);
 

@@ -30,6 +30,9 @@ namespace orv::shell {
 // page-facing data that the shell applies but does not define.
 struct AppContext {
     std::string identifier;   // reverse-domain; names the web engine's profile folder
+    // The program's name as the desktop shows it ("Orvanel"): its windows'
+    // class, whatever name the program was started by.
+    std::string name;
     PermissionTables tables;  // which page commands pages may run
     // When false, application commands from the local origin skip the tables.
     bool app_has_permission_list = false;

@@ -74,7 +74,8 @@ class Response:
     def __init__(self, body, content_type="text/html; charset=utf-8", headers=None, status=200):
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")
         self.content_type = content_type
-        self.headers = dict(headers or {})
+        # A dict, or (name, value) pairs where a name repeats (Set-Cookie).
+        self.headers = list(headers.items()) if isinstance(headers, dict) else list(headers or [])
         self.status = status
 
 
@@ -291,9 +292,9 @@ class FixtureServer:
             if resp.content_type:
                 h.send_header("Content-Type", resp.content_type)
             h.send_header("Content-Length", str(len(resp.body)))
-            if not any(k.lower() == "cache-control" for k in resp.headers):
+            if not any(k.lower() == "cache-control" for k, _ in resp.headers):
                 h.send_header("Cache-Control", "no-store")
-            for k, v in resp.headers.items():
+            for k, v in resp.headers:
                 h.send_header(k, v)
             h.end_headers()
             if h.command != "HEAD":

@@ -143,9 +143,9 @@ class LinkClickTest(harness.OrvanelTest):
         self.prog, self.wid = self.start_app()
         self.token = self.server.eval("window.__fixtureToken")
 
-    def click_link(self, index, modifiers=()):
+    def click_link(self, index, modifiers=(), button=1):
         g = self.session.geometry(self.wid)
-        self.session.click(g["inner_x"] + 450, g["inner_y"] + 100 * index + 45, modifiers=modifiers)
+        self.session.click(g["inner_x"] + 450, g["inner_y"] + 100 * index + 45, button=button, modifiers=modifiers)
 
     def test_new_window_and_modified_clicks_open_nothing_and_a_plain_click_follows_the_rule(self):
         self.click_link(0)
@@ -160,6 +160,30 @@ class LinkClickTest(harness.OrvanelTest):
         self.assertEqual(self.server.eval("location.href"), harness.APP_ORIGIN + "/dashboard")
         self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
         self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
+
+    def test_a_middle_click_on_a_link_opens_nothing_and_stays(self):
+        # A middle click asks for a new window: nothing opens, inside or out.
+        # It used to navigate the window, or open a foreign link outside.
+        self.server.route("/local-page", page("<p>local</p>"))
+        body = "".join(LINK % (i, href, "", 100 * n, i) for n, (i, href) in enumerate(
+            [("foreign", "https://middle.example.test/x"), ("own", "/local-page")]))
+        self.server.route("/dashboard", page(body, title="Links"))
+        mark = self.server.report_count()
+        self.server.run_js("location.reload()", wait=False)
+        self.server.wait_loaded("/dashboard", APP_HOST, after=mark + 1)
+        self.token = self.server.eval("window.__fixtureToken")
+        self.click_link(0, button=2)
+        self.click_link(1, button=2)
+        control = "mailto:control@orvan.test"
+        self.server.run_js("location.href = %r" % control, wait=False)
+        self.session.wait_recorded(control)
+        self.settle(1.0)
+        self.assertEqual(self.session.recorded(), [control])
+        # (The engine may open a connection to a clicked link's host before it
+        # asks where the click may go; no request is ever sent through it.)
+        self.assertFalse(self.server.seen(lambda r: "middle.example.test" in r["host"] and r["method"] != "CONNECT"))
+        self.assertFalse(self.server.seen(lambda r: r["path"] == "/local-page"))
+        self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import re
 import time
 import unittest
 
+import fixture
 import harness
 import rig
 from harness import APP_HOST, APP_ID, TITLE
@@ -70,6 +71,43 @@ class StartAndExitTest(harness.OrvanelTest):
         rig.wait_for(lambda: os.path.isdir(profile) and os.listdir(profile), 10, "the profile folder")
         self.close_app(prog, wid)
         self.assertTrue(os.path.isdir(profile))
+
+
+class WindowClassTest(harness.OrvanelTest):
+
+    def test_the_window_class_is_the_programs_however_it_was_started(self):
+        # Started through a link of another name, the class used to follow
+        # that name ("Orvan"), so the desktop could not match the window to
+        # the program's entry.
+        link = os.path.join(self.session.dir, "orvan")
+        os.symlink(harness.PROGRAM, link)
+        prog = self.session.launch([link], name="via-link")
+        wid = self.session.wait_window(TITLE, harness.START_TIMEOUT, pid=prog.pid)
+        out = self.session.run(["xprop", "-id", str(wid), "WM_CLASS"])
+        self.assertEqual(re.findall(r'"([^"]*)"', out), ["orvanel", "Orvanel"])
+        self.close_app(prog, wid)
+
+
+class SignInSurvivesRestartTest(harness.OrvanelTest):
+    """A user signed in yesterday is signed in today: cookies with a lifetime
+    outlive the program; session cookies end with it, as in a browser."""
+
+    def test_a_lasting_cookie_is_sent_after_a_restart_and_a_session_cookie_is_not(self):
+        def dashboard(request):
+            return fixture.Response(fixture.page("<h1>dashboard</h1>"), headers=[
+                ("Set-Cookie", "sid=signed-in; Max-Age=86400; Path=/; HttpOnly"),
+                ("Set-Cookie", "tab=session-only; Path=/")])
+        self.server.route("/dashboard", dashboard)
+        prog, wid = self.start_app()
+        self.assertEqual(self.server.eval("document.cookie"), "tab=session-only")
+        self.close_app(prog, wid)
+
+        mark = len(self.server.requests)
+        prog, wid = self.start_app()
+        first = [r for r in self.server.requests[mark:] if r["path"] == "/dashboard"][0]
+        cookies = sorted(c.strip() for c in first["headers"].get("cookie", "").split(";") if c.strip())
+        self.assertEqual(cookies, ["sid=signed-in"])
+        self.close_app(prog, wid)
 
 
 class DeveloperToolsTest(harness.OrvanelTest):

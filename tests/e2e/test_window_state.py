@@ -7,7 +7,9 @@ import stat
 import time
 import unittest
 
+import fixture
 import harness
+import rig
 from test_startup import assert_state_layout
 
 MAX = ["_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"]
@@ -28,6 +30,37 @@ class WindowStateTest(harness.OrvanelTest):
     def reopen(self):
         prog, wid = self.start_app(wait_load=False)
         return prog, wid
+
+    def test_a_pages_full_screen_fills_the_view_and_is_never_saved(self):
+        # A page's element in full screen must not take the whole window with
+        # it: closed that way, the window came back full-screen at every start.
+        self.server.route("/dashboard", fixture.page(
+            "<button id=b style='position:fixed;left:0;top:0;width:800px;height:300px'>full screen</button>"
+            "<script>document.getElementById('b').onclick = function () {"
+            " document.documentElement.requestFullscreen().then(function () { window.entered = true; }); };</script>"))
+        prog, wid = self.start_app()
+        before = self.session.geometry(wid)
+        self.session.click(before["inner_x"] + 400, before["inner_y"] + 150)
+        rig.wait_for(lambda: self.server.eval("String(!!document.fullscreenElement)") == "true", 10,
+                     "the page's element in full screen")
+        self.settle(1.0)
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.session.wm_state(wid))
+        self.assertEqual(self.session.geometry(wid), before)
+        self.session.activate(wid)
+        self.session.key("Escape")
+        rig.wait_for(lambda: self.server.eval("String(!!document.fullscreenElement)") == "false", 10,
+                     "Escape to leave full screen")
+        # Closed while the page is in full screen again: nothing of it is kept.
+        self.session.click(before["inner_x"] + 400, before["inner_y"] + 150)
+        rig.wait_for(lambda: self.server.eval("String(!!document.fullscreenElement)") == "true", 10,
+                     "full screen again")
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertFalse(record["fullscreen"])
+        prog, wid = self.reopen()
+        self.session.wait_geometry(wid, **{k: before[k] for k in ("x", "y", "width", "height")})
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.session.wm_state(wid))
+        self.close_app(prog, wid)
 
     def test_a_moved_and_resized_window_comes_back_there(self):
         prog, wid = self.start_app()

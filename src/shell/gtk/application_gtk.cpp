@@ -101,6 +101,14 @@ Application::~Application() = default;
 
 Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
                                                          AppContext context) {
+    if (!context.name.empty()) {
+        // The window class is the program's own, not that of whatever name or
+        // link it was started through (which GTK would take from argv[0]), so
+        // the desktop matches it to the program's desktop entry.
+        std::unique_ptr<char, gtk::GFreeDeleter> lower(g_ascii_strdown(context.name.c_str(), -1));
+        g_set_prgname(lower.get());
+        gdk_set_program_class(context.name.c_str());
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display: GTK could not be initialised");
     }

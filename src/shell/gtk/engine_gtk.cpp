@@ -141,6 +141,12 @@ Result<WebKitWebContext*> ensure_web_context(Application::Impl& app) {
     std::unique_ptr<char, GFreeDeleter> cache(g_build_filename(folder->c_str(), "cache", nullptr));
     auto data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", folder->c_str(), "base-cache-directory", cache.get(), nullptr));
+    // The engine keeps cookies in memory unless told otherwise: kept in the
+    // profile, sign-in survives a restart (session cookies still end with the
+    // process, as in a browser).
+    std::unique_ptr<char, GFreeDeleter> cookies(g_build_filename(folder->c_str(), "cookies.sqlite", nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     app.web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
 
     WebKitWebContext* context = app.web_context.get();

@@ -35,6 +35,11 @@ bool keeps(WebKitWebView* view, const char* uri) {
 
 const char* request_uri(WebKitURIRequest* request) { return request ? webkit_uri_request_get_uri(request) : nullptr; }
 
+bool is_middle_click(WebKitNavigationAction* action) {
+    return action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+           webkit_navigation_action_get_mouse_button(action) == 2;
+}
+
 // The engine asks about navigation actions of every frame and does not say
 // which frame is navigating, and only the main frame's are the window's. So
 // the engine goes ahead here (frames navigate as in any browser) and the main
@@ -46,8 +51,10 @@ const char* request_uri(WebKitURIRequest* request) { return request ? webkit_uri
 gboolean decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = request_uri(action ? webkit_navigation_action_get_request(action) : nullptr);
-    if (!is_stopped_address(uri)) return FALSE;
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));  // a redirect the extension stopped
+    if (!is_stopped_address(uri) && !is_middle_click(action)) return FALSE;
+    // A redirect the extension stopped, or a link opened with the middle
+    // button: a request for a new window, which opens nothing.
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
 }
 
@@ -194,6 +201,11 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A page's element in full screen fills the web view, and the window itself
+// stays as the user left it (so its saved state never records a page's full
+// screen). Escape leaves it, as the engine handles it.
+gboolean on_enter_fullscreen(WebKitWebView*, gpointer) { return TRUE; }
+
 // The engine's context menu, less the entry that opens the inspector.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
     for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
@@ -246,6 +258,7 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
     parts.connections.push_back(connect(parts.view, "resource-load-started", on_resource_load_started, nullptr));
     parts.connections.push_back(connect(parts.view, "user-message-received", on_user_message, nullptr));
     parts.connections.push_back(connect(parts.view, "create", on_create, nullptr));
+    parts.connections.push_back(connect(parts.view, "enter-fullscreen", on_enter_fullscreen, nullptr));
     parts.connections.push_back(connect(parts.view, "context-menu", on_context_menu, nullptr));
     return parts;
 }
