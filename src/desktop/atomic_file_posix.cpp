@@ -171,7 +171,9 @@ Result<> write_file_atomically(const std::string& path, std::string_view bytes) 
 
     // A unique name beside the target, created exclusively with mode 0600
     // and locked while it is written.
-    std::string name = (target.parent_path() / ("." + target.filename().string() + std::string(kTemporarySuffix))).string();
+    std::string leaf = ".";
+    leaf.append(target.filename().string()).append(kTemporarySuffix);
+    std::string name = (target.parent_path() / leaf).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return system_failure("cannot create a temporary file for", path, errno);
     TemporaryFile temporary(std::move(name));
