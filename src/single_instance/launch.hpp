@@ -32,6 +32,7 @@ struct Launch {
     LaunchVerdict verdict = LaunchVerdict::Unsettled;
     Claim claim;          // for First
     std::string problem;  // for Unsettled and NotTaken: one line for standard error
+    std::string folder;   // the runtime folder settled in, when one was usable
 };
 
 // Claims the running copy's place in the user's runtime folder, or hands
@@ -45,7 +46,11 @@ Launch settle_launch(std::string_view app_id, std::string_view payload,
 // acted on: ends the process with status 0 once handed over, and with status 1
 // and the problem on standard error when the running copy did not take the
 // launch; writes the problem of an Unsettled launch to standard error and goes
-// on. Done before anything else is loaded, so that a second launch costs
+// on. A launch that runs and settled in the private fallback folder makes that
+// its runtime folder (XDG_RUNTIME_DIR) for what it loads later: the engine
+// would otherwise create the unusable folder, or put its sockets where others
+// can write, and a later launch would then look for this copy in the wrong
+// place. Done before anything else is loaded, so that a second launch costs
 // little: connections that arrive before the first copy's event loop runs wait
 // in the socket's backlog.
 Claim claim_or_hand_off(std::string_view app_id);

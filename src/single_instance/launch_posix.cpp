@@ -31,6 +31,10 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
     auto folder = runtime_folder(app_id);
     if (!folder) return unsettled(folder.error().message);
     const std::string base = *folder + "/" + std::string(app_id);
+    auto settled = [&](Launch launch) {
+        launch.folder = *folder;
+        return launch;
+    };
 
     // A second round when nothing listens: the copy that held the lock may
     // have ended while this launch waited for it, and then the first launch
@@ -43,7 +47,7 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
             Launch first = verdict(LaunchVerdict::First);
             first.claim.lock = std::move(*acquired);
             if (auto listening = HandoffServer::listen(base + "-siw")) first.claim.server = std::move(*listening);
-            return first;
+            return settled(std::move(first));
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         auto sent = send_handoff(base + "-siw", payload, std::max(left, std::chrono::milliseconds{0}));
@@ -60,7 +64,7 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
                 break;
         }
     }
-    return verdict(LaunchVerdict::Ordinary);
+    return settled(verdict(LaunchVerdict::Ordinary));
 }
 
 Claim claim_or_hand_off(std::string_view app_id) {
@@ -79,6 +83,9 @@ Claim claim_or_hand_off(std::string_view app_id) {
             break;
         case LaunchVerdict::First:
         case LaunchVerdict::Ordinary:
+            if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
+                ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
+            }
             break;
     }
     return std::move(launch.claim);

@@ -139,8 +139,9 @@ class BlobAndDataTest(TrustTest):
         self.server.wait_report(lambda r: r.get("kind") == "h1-frame")
         self.click_frame()
         self.click_frame()
-        self.control()
         self.settle(1.0)
+        self.assert_page_stayed()
+        self.control()
         self.assert_no_foreign_top("foreign-blob")
         self.assert_page_stayed()
         self.assertEqual(len(self.session.recorded()), 1, "a refused blob: address was opened outside")
@@ -160,8 +161,11 @@ class BlobAndDataTest(TrustTest):
         html = BLOB_HTML % beacon("data-top")
         self.server.run_js("location.href = 'data:text/html,' + encodeURIComponent(%s)" % json.dumps(html),
                            wait=False)
-        self.control()
+        # Once the refused load has ended (a navigation started while it is
+        # under way is dropped by the engine, as in any browser) ...
         self.settle(1.0)
+        self.assert_page_stayed()
+        self.control()
         self.assertEqual(self.beacons("data-top"), [])
         self.assert_page_stayed()
         self.assertEqual(len(self.session.recorded()), 1)
