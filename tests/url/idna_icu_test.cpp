@@ -203,9 +203,12 @@ std::size_t expect_same(const std::vector<std::u32string>& domains) {
 
 bool is_scalar_value(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
-// Every code point alone in a label, between letters, in a Punycode label, in
-// a right-to-left label, and on either side of a zero width non-joiner
-// between dual-joining letters. One test per plane group, so a failure says where.
+// Every code point alone in a label and between letters; the assigned ones
+// also in a Punycode label, in a right-to-left label, and on either side of a
+// zero width non-joiner between dual-joining letters. (Unassigned code points
+// are disallowed, which the first two show; the other forms would only
+// repeat it, at some cost under the sanitizers.) One test per plane group, so
+// a failure says where.
 void every_code_point(char32_t first, char32_t last) {
     std::vector<std::u32string> domains;
     for (char32_t c = first; c <= last; ++c) {
@@ -213,6 +216,7 @@ void every_code_point(char32_t first, char32_t last) {
         const std::u32string cp(1, c);
         domains.push_back(cp + U".com");
         domains.push_back(U"a" + cp + U"b.com");
+        if (!u_isdefined(static_cast<UChar32>(c))) continue;
         domains.push_back(U"xn--" + punycode(U"a" + cp) + U".com");
         domains.push_back(U"\u05D0" + cp + U".com");
         domains.push_back(U"\u0628" + cp + U"\u200C\u0628.com");
