@@ -46,20 +46,38 @@ std::uint32_t decode_digit(char32_t c) noexcept {
     return kBase;
 }
 
-// A count for each of n positions (a Fenwick tree), kept on the stack for
-// labels of ordinary length.
+// `n` elements of T (uninitialized when T is), on the stack for labels of
+// ordinary length.
+template <typename T, std::size_t N>
+class SmallBuffer {
+public:
+    explicit SmallBuffer(std::size_t n) {
+        if (n > N) heap_.resize(n);
+        data_ = heap_.empty() ? local_.data() : heap_.data();
+    }
+    SmallBuffer(const SmallBuffer&) = delete;
+    SmallBuffer& operator=(const SmallBuffer&) = delete;
+
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    std::array<T, N> local_;
+    std::vector<T> heap_;
+    T* data_;
+};
+
+// A count for each of n positions (a Fenwick tree).
 class PositionCounts {
 public:
     // All counts start at `initial` (0 or 1).
-    PositionCounts(std::size_t n, std::uint32_t initial) : size_(n) {
-        if (n + 1 > local_.size()) heap_.resize(n + 1);
-        tree_ = heap_.empty() ? local_.data() : heap_.data();
+    PositionCounts(std::size_t n, std::uint32_t initial) : size_(n), tree_(n + 1) {
         tree_[0] = 0;
         // Node i covers the lowbit(i) positions ending at i.
         for (std::size_t i = 1; i <= n; ++i) tree_[i] = initial * static_cast<std::uint32_t>(i & (~i + 1));
     }
-    PositionCounts(const PositionCounts&) = delete;
-    PositionCounts& operator=(const PositionCounts&) = delete;
 
     void add(std::size_t position, std::int32_t delta) noexcept {
         for (std::size_t i = position + 1; i <= size_; i += i & (~i + 1))
@@ -90,9 +108,7 @@ public:
 
 private:
     std::size_t size_;
-    std::array<std::uint32_t, 128> local_;
-    std::vector<std::uint32_t> heap_;
-    std::uint32_t* tree_;
+    SmallBuffer<std::uint32_t, 128> tree_;
 };
 
 // Appends the generalized variable-length integer `q` (RFC 3492 section 3.3).
@@ -124,11 +140,11 @@ bool encode(std::u32string_view label, std::string& out) {
 
     // The others as (code point, position), in the order the encoder
     // inserts them: by code point, then by position.
-    std::vector<std::uint64_t> others;
-    others.reserve(label.size() - basic);
-    for (std::size_t i = 0; i < label.size(); ++i)
-        if (label[i] >= kInitialN) others.push_back(std::uint64_t{label[i]} << 32 | i);
-    std::sort(others.begin(), others.end());
+    const std::size_t count = label.size() - basic;
+    SmallBuffer<std::uint64_t, 64> others(count);
+    for (std::size_t i = 0, k = 0; i < label.size(); ++i)
+        if (label[i] >= kInitialN) others[k++] = std::uint64_t{label[i]} << 32 | i;
+    std::sort(others.data(), others.data() + count);
 
     // A count of 1 marks a position whose code point is below n.
     PositionCounts below_n(label.size(), 0);
@@ -140,7 +156,7 @@ bool encode(std::u32string_view label, std::string& out) {
         out.resize(start);
         return false;
     };
-    for (std::size_t i = 0; i < others.size();) {
+    for (std::size_t i = 0; i < count;) {
         const auto m = static_cast<std::uint32_t>(others[i] >> 32);
         if (m - n > (kMaxInt - delta) / (handled + 1)) return fail();
         delta += (m - n) * (handled + 1);
@@ -148,7 +164,7 @@ bool encode(std::u32string_view label, std::string& out) {
         // One pass over the label for this code point: every code point below
         // n adds one to delta, and each occurrence of n is written out.
         std::size_t from = 0, j = i;
-        for (; j < others.size() && static_cast<std::uint32_t>(others[j] >> 32) == m; ++j) {
+        for (; j < count && static_cast<std::uint32_t>(others[j] >> 32) == m; ++j) {
             const auto position = static_cast<std::size_t>(others[j] & 0xFFFFFFFF);
             const std::uint32_t smaller = below_n.before(position) - below_n.before(from);
             if (smaller > kMaxInt - delta) return fail();
@@ -176,8 +192,14 @@ bool decode(std::u32string_view encoded, std::u32string& out) {
     for (std::size_t i = 0; i < basic; ++i)
         if (encoded[i] >= kInitialN) return false;
 
-    // Each insertion: (index in the output at the time, code point).
-    std::vector<std::pair<std::uint32_t, char32_t>> insertions;
+    // Each insertion: (index in the output at the time, code point). Every
+    // one takes at least a character of the input.
+    struct Insertion {
+        std::uint32_t index;
+        char32_t code_point;
+    };
+    SmallBuffer<Insertion, 64> insertions(encoded.size());
+    std::size_t count = 0;
     std::uint32_t n = kInitialN, i = 0, bias = kInitialBias;
     auto length = static_cast<std::uint32_t>(basic);
     for (std::size_t in = basic > 0 ? basic + 1 : 0; in < encoded.size();) {
@@ -198,7 +220,7 @@ bool decode(std::u32string_view encoded, std::u32string& out) {
         n += i / (length + 1);
         i %= length + 1;
         if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
-        insertions.emplace_back(i, n);
+        insertions[count++] = {i, n};
         ++length;
         ++i;
     }
@@ -210,9 +232,10 @@ bool decode(std::u32string_view encoded, std::u32string& out) {
     constexpr char32_t kFree = 0xFFFFFFFF;
     out.resize(start + length, kFree);
     PositionCounts free_positions(length, 1);
-    for (auto it = insertions.rbegin(); it != insertions.rend(); ++it) {
-        const std::size_t position = free_positions.find(it->first);
-        out[start + position] = it->second;
+    while (count > 0) {
+        const Insertion& insertion = insertions[--count];
+        const std::size_t position = free_positions.find(insertion.index);
+        out[start + position] = insertion.code_point;
         free_positions.add(position, -1);
     }
     std::size_t next_basic = 0;
