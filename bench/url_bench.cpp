@@ -8,6 +8,7 @@
 //                   is one, short results fit in the string's inline buffer
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,7 +86,7 @@ const std::vector<Case>& typical_cases() {
         {"tel", "tel:+351210000000", ""},
         {"relative_path", "/dashboard", "https://app.orvan.example"},
         {"relative_dots", "../settings/billing?tab=invoices", "https://app.orvan.example/account/profile/edit"},
-        {"idn_host", "https://bücher.example/katalog", ""},  // the one that goes through ICU
+        {"idn_host", "https://bücher.example/katalog", ""},  // the one that goes through UTS #46
     };
     return cases;
 }
@@ -128,6 +129,44 @@ void run(benchmark::State& state, const std::vector<Case>& cases) {
     state.counters["allocs_per_url"] = allocations / static_cast<double>(parsed);
 }
 
+// A host of `bytes` bytes made of many short non-ASCII labels
+// ("bücher.ñandú.…"), in an https URL: domain to ASCII's cost must grow
+// linearly with the host's length, however many labels it has.
+std::string long_idn_url(std::size_t bytes) {
+    static constexpr const char* kLabels[] = {"b\xC3\xBC" "cher", "\xC3\xB1" "and\xC3\xBA", "\xCE\xB2\xCF\x8C\xCE\xBB\xCE\xBF\xCF\x82",
+                                              "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80"};
+    std::string host;
+    for (std::size_t i = 0; host.size() < bytes; ++i) host.append(kLabels[i % 4]).push_back('.');
+    host.resize(bytes);
+    if (host.back() == '.') host.back() = 'x';
+    return "https://" + host + "/";
+}
+
+void run_long_host(benchmark::State& state) {
+    const std::string url = long_idn_url(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto result = orv::url::parse(url);
+        if (!result) state.SkipWithError("the long host did not parse");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+// One label of `code points` non-ASCII code points: Punycode's share, which
+// is n log n in the label's length.
+void run_long_label(benchmark::State& state) {
+    std::string url = "https://";
+    for (std::int64_t i = 0; i < state.range(0); ++i) url += i % 3 == 0 ? "a" : i % 3 == 1 ? "\xC3\xA9" : "\xE4\xB8\x80";
+    url += ".example/";
+    for (auto _ : state) {
+        auto result = orv::url::parse(url);
+        if (!result) state.SkipWithError("the long label did not parse");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void register_all() {
     static const std::vector<Case> wpt = wpt_cases();
     if (wpt.empty()) std::fprintf(stderr, "url_bench: no WPT data found under %s\n", ORV_TESTDATA_DIR);
@@ -138,6 +177,16 @@ void register_all() {
     });
     for (const Case& c : typical_cases())
         benchmark::RegisterBenchmark(("url/" + c.name).c_str(), [&c](benchmark::State& s) { run(s, {c}); });
+    benchmark::RegisterBenchmark("url/idn_long_host", run_long_host)
+        ->RangeMultiplier(4)
+        ->Range(10 << 10, 640 << 10)
+        ->Unit(benchmark::kMicrosecond)
+        ->Complexity(benchmark::oN);
+    benchmark::RegisterBenchmark("url/idn_long_label", run_long_label)
+        ->RangeMultiplier(4)
+        ->Range(1 << 10, 256 << 10)
+        ->Unit(benchmark::kMicrosecond)
+        ->Complexity(benchmark::oNLogN);
 }
 
 }  // namespace

@@ -42,13 +42,20 @@ function(orv_program_sources)
 endfunction()
 
 # Every *_test.cpp file in the calling folder becomes one GoogleTest program and
-# one CTest test, linked with the given libraries.
+# one CTest test, linked with the given libraries; the files named after
+# EXCLUDE are left out (a test whose reference is missing on this platform).
+#
+#   orv_unit_tests(orv_url EXCLUDE idna_icu_test.cpp)
 function(orv_unit_tests)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "EXCLUDE")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(excluded IN LISTS arg_EXCLUDE)
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
-    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${arg_UNPARSED_ARGUMENTS})
     target_compile_definitions(${name} PRIVATE
       ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
       ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -1,14 +1,16 @@
 // Fuzzes the URL parser: no input may crash it, and a serialization must parse
 // back to itself, alone and against fixed bases. domain_to_ascii must give
-// ASCII that it maps to itself again.
+// ASCII that it maps to itself again. Punycode must decode what it encodes.
 //
 // Input layout: the whole input is a URL. If it holds a 0xFE byte, the part
 // before it is also parsed as a base for the part after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "url/punycode.hpp"
 #include "url/url.hpp"
 
 namespace {
@@ -75,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto ascii = orv::url::domain_to_ascii(input)) {
         for (char c : *ascii) require(static_cast<unsigned char>(c) < 0x80);
         require(orv::url::domain_to_ascii(*ascii) == ascii);
+    }
+
+    // The bytes as code points U+0000..U+00FF, through Punycode and back; and
+    // as Punycode to decode.
+    const std::u32string code_points(data, data + size);
+    std::u32string decoded;
+    (void)orv::url::detail::punycode::decode(code_points, decoded);
+    std::string encoded;
+    if (orv::url::detail::punycode::encode(code_points, encoded)) {
+        decoded.clear();
+        require(orv::url::detail::punycode::decode(std::u32string(encoded.begin(), encoded.end()), decoded));
+        require(decoded == code_points);
     }
     return 0;
 }

@@ -98,6 +98,15 @@ inline int utf8_step(std::string_view s, std::size_t i) noexcept {
     return needed + 1;
 }
 
+// The code point of the well-formed sequence of `length` bytes (as returned
+// by `utf8_step`) at `s[i]`.
+inline char32_t utf8_decode(std::string_view s, std::size_t i, int length) noexcept {
+    static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
+    char32_t cp = static_cast<unsigned char>(s[i]) & kLeadMask[length];
+    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return cp;
+}
+
 // Whether `s` is entirely well-formed UTF-8.
 inline bool is_valid_utf8(std::string_view s) noexcept {
     for (std::size_t i = 0; i < s.size();) {

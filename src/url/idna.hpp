@@ -13,9 +13,9 @@ namespace orv::url::detail {
 // `out` and returns true, or returns false (leaving `out` as it was) when the
 // domain has an error that the URL Standard does not ignore.
 //
-// `domain` is well-formed UTF-8. This is the one function that needs a Unicode
-// library; it lives in its own file (idna_icu.cpp) so that a build without ICU
-// can supply another implementation.
+// `domain` is well-formed UTF-8. Implemented in uts46.cpp on the tables of
+// idna_tables.cpp (see unicode_data.hpp), the same on every platform; its time
+// is linear in the length of `domain`.
 bool uts46_to_ascii(std::string_view domain, std::string& out);
 
 // The URL Standard's checks on a domain after IDNA: it is not empty and holds

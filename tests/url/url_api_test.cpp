@@ -319,8 +319,9 @@ TEST(DomainToAscii, Basics) {
     EXPECT_EQ(orv::url::domain_to_ascii("\xC3"), std::nullopt);  // truncated UTF-8
 }
 
-// Characters whose UTS #46 mapping changed after Unicode 15.0 get the current
-// mapping whatever ICU's data says.
+// Characters whose UTS #46 mapping changed after Unicode 15.0 get the newer
+// mapping (src/url/idna_mapping_updates.txt) although our tables come from
+// Unicode 15.0 data.
 TEST(DomainToAscii, CurrentMappingTable) {
     const auto same = [](const char* a, const char* b) {
         const auto x = orv::url::domain_to_ascii(a), y = orv::url::domain_to_ascii(b);
