@@ -79,6 +79,11 @@ class Response:
         self.status = status
 
 
+class NoAnswer:
+    """A route's answer that closes the connection without a word, as a server
+    that is down or dies mid-request would."""
+
+
 class FixtureServer:
     """Records requests and serves registered responses; thread-safe."""
 
@@ -141,7 +146,8 @@ class FixtureServer:
 
     # -- content ---------------------------------------------------------
     def route(self, path, response, host=None):
-        """Serves `response` (a Response, bytes, or callable(request)) at `path`."""
+        """Serves `response` (a Response, bytes, NoAnswer, or callable(request)
+        returning one of them) at `path`."""
         if isinstance(response, (bytes, str)):
             response = Response(response)
         with self._lock:
@@ -250,6 +256,9 @@ class FixtureServer:
             resp = resp(req)
         if resp is None:
             resp = Response(page("<h1>%s</h1>" % path, title="Fixture %s" % path))
+        if isinstance(resp, NoAnswer):
+            h.close_connection = True
+            return
         self._send(h, resp)
 
     def _on_report(self, body):

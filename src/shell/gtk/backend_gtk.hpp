@@ -99,6 +99,21 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// keys_gtk.cpp: the browser keys of a window's web view (reload, back and
+// forward, find in page, print, zoom) and its find bar. Puts the view, under
+// the find bar, into the window; lives no longer than the window's widgets.
+class BrowserKeys {
+public:
+    BrowserKeys(GtkWindow* window, WebKitWebView* view);
+    ~BrowserKeys();
+    BrowserKeys(const BrowserKeys&) = delete;
+    BrowserKeys& operator=(const BrowserKeys&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // local_origin_gtk.cpp
 void register_local_origin(WebKitWebContext* context, Application::Impl& app);
 

@@ -19,6 +19,7 @@ struct Window::Impl {
     WebKitWebView* view = nullptr;      // a child of `window`
     gtk::GObjectPtr<WebKitUserContentManager> content;
     std::unique_ptr<gtk::PageBridge> bridge;
+    std::unique_ptr<gtk::BrowserKeys> keys;
     std::vector<gtk::SignalConnection> connections;
     std::vector<WindowEventHandler> listeners;
     std::optional<PhysicalSize> last_size;
@@ -32,6 +33,7 @@ struct Window::Impl {
     ~Impl() {
         stop_timers();
         bridge.reset();
+        keys.reset();
         connections.clear();
         if (!destroyed && window) {
             destroyed = true;
@@ -355,7 +357,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     impl->connections = std::move(parts.connections);
     g_object_set_data_full(G_OBJECT(impl->view), "orv-web-view", data,
                            [](gpointer p) { delete static_cast<WebViewData*>(p); });
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view));
+    impl->keys = std::make_unique<BrowserKeys>(window, impl->view);  // adds the view to the window
     impl->bridge = std::make_unique<PageBridge>(app, impl->label, impl->view, impl->content.get());
 
     Window::Impl* self = impl.get();
