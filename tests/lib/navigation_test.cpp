@@ -14,7 +14,7 @@ using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class RecordingOpener : public ExternalOpener {
+class RecordingOpener : public desktop::ExternalOpener {
 public:
     Result<> open_external(std::string_view target, std::optional<std::string_view> program) override {
         opened.emplace_back(target);
