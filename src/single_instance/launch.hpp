@@ -42,17 +42,28 @@ struct Launch {
 Launch settle_launch(std::string_view app_id, std::string_view payload,
                      std::chrono::milliseconds timeout = kHandoffTimeout);
 
+// The status a launch with `verdict` ends the process with before it runs
+// anything: 0 once handed over, 1 when the running copy did not take it;
+// nothing for a launch that goes on to run.
+std::optional<int> end_status(LaunchVerdict verdict);
+
+// What the process does after its launch is settled: end at once with
+// `end_status` when it has one, else run holding `claim`.
+struct LaunchOutcome {
+    std::optional<int> end_status;
+    Claim claim;
+};
+
 // settle_launch() for this process's working directory and arguments, then
-// acted on: ends the process with status 0 once handed over, and with status 1
-// and the problem on standard error when the running copy did not take the
-// launch; writes the problem of an Unsettled launch to standard error and goes
-// on. A launch that runs and settled in the private fallback folder makes that
-// its runtime folder (XDG_RUNTIME_DIR) for what it loads later: the engine
-// would otherwise create the unusable folder, or put its sockets where others
-// can write, and a later launch would then look for this copy in the wrong
-// place. Done before anything else is loaded, so that a second launch costs
-// little: connections that arrive before the first copy's event loop runs wait
-// in the socket's backlog.
-Claim claim_or_hand_off(std::string_view app_id);
+// acted on: writes the problem of a launch that did not run, or of an
+// Unsettled one, to standard error; the caller (main) ends the process with
+// the outcome's status, if it has one. A launch that runs and settled in the
+// private fallback folder makes that its runtime folder (XDG_RUNTIME_DIR) for
+// what it loads later: the engine would otherwise create the unusable folder,
+// or put its sockets where others can write, and a later launch would then
+// look for this copy in the wrong place. Done before anything else is loaded,
+// so that a second launch costs little: connections that arrive before the
+// first copy's event loop runs wait in the socket's backlog.
+LaunchOutcome claim_or_hand_off(std::string_view app_id);
 
 }  // namespace orv::single_instance

@@ -67,28 +67,34 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
     return settled(verdict(LaunchVerdict::Ordinary));
 }
 
-Claim claim_or_hand_off(std::string_view app_id) {
-    const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
-    Launch launch = settle_launch(app_id, payload);
-    switch (launch.verdict) {
+std::optional<int> end_status(LaunchVerdict verdict) {
+    switch (verdict) {
         case LaunchVerdict::HandedOver:
-            std::fflush(nullptr);
-            std::exit(0);
+            return 0;
         case LaunchVerdict::NotTaken:
-            std::fprintf(stderr, "%s\n", launch.problem.c_str());
-            std::fflush(nullptr);
-            std::exit(1);
-        case LaunchVerdict::Unsettled:
-            std::fprintf(stderr, "%s\n", launch.problem.c_str());
-            break;
+            return 1;
         case LaunchVerdict::First:
         case LaunchVerdict::Ordinary:
-            if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
-                ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
-            }
+        case LaunchVerdict::Unsettled:
             break;
     }
-    return std::move(launch.claim);
+    return std::nullopt;
+}
+
+LaunchOutcome claim_or_hand_off(std::string_view app_id) {
+    const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
+    Launch launch = settle_launch(app_id, payload);
+    if (!launch.problem.empty()) std::fprintf(stderr, "%s\n", launch.problem.c_str());
+    LaunchOutcome outcome;
+    outcome.end_status = end_status(launch.verdict);
+    if (outcome.end_status) return outcome;
+    if (launch.verdict != LaunchVerdict::Unsettled) {
+        if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
+            ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
+        }
+    }
+    outcome.claim = std::move(launch.claim);
+    return outcome;
 }
 
 }  // namespace orv::single_instance
