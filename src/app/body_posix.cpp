@@ -21,7 +21,7 @@ std::string executable_folder() {
 }  // namespace
 
 int run_body(const char* orvan_url, single_instance::Claim claim) {
-    const std::string body = executable_folder() + "/" + kBodyFile;
+    const std::string body = executable_folder() + "/" + ORV_BODY_FILE;
     void* module = ::dlopen(body.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         std::fprintf(stderr, "error while running Orvanel: %s\n", ::dlerror());
