@@ -6,6 +6,7 @@
 
 #include "app/entry.hpp"
 #include "manifest/identity.hpp"
+#include "single_instance/launch.hpp"
 
 int main() {
     auto launch = orv::single_instance::claim_or_hand_off(orv::manifest::kAppId);

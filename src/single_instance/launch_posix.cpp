@@ -1,15 +1,23 @@
-#include "single_instance/launch.hpp"
+#include "single_instance/launch_posix.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "single_instance/payload.hpp"
 
 namespace orv::single_instance {
+
+Claim::Claim() noexcept = default;
+Claim::Claim(std::unique_ptr<Parts> parts) noexcept : parts_(std::move(parts)) {}
+Claim::Claim(Claim&&) noexcept = default;
+Claim& Claim::operator=(Claim&&) noexcept = default;
+Claim::~Claim() = default;
+std::unique_ptr<Claim::Parts> Claim::release() noexcept { return std::move(parts_); }
 
 namespace {
 
@@ -44,9 +52,11 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
         auto acquired = InstanceLock::try_acquire(base + "-sim");
         if (!acquired) return unsettled(acquired.error().message);
         if (*acquired) {
+            auto parts = std::make_unique<Claim::Parts>();
+            parts->lock = std::move(*acquired);
+            if (auto listening = HandoffServer::listen(base + "-siw")) parts->server = std::move(*listening);
             Launch first = verdict(LaunchVerdict::First);
-            first.claim.lock = std::move(*acquired);
-            if (auto listening = HandoffServer::listen(base + "-siw")) first.claim.server = std::move(*listening);
+            first.claim = Claim(std::move(parts));
             return settled(std::move(first));
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

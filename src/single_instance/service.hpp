@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/service.hpp"
-#include "single_instance/launch.hpp"
+#include "single_instance/claim.hpp"
 
 namespace orv::single_instance {
 

@@ -1,6 +1,6 @@
 // POSIX transport: flock on a lock file, a Unix-domain stream socket, and the
 // peer's credentials checked on both ends.
-#include "single_instance/transport.hpp"
+#include "single_instance/transport_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

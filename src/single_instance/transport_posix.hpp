@@ -1,7 +1,7 @@
-// The local transport between a second launch and the running copy: a lock that
-// marks the running copy and a socket on which it takes hand-offs. Both live in
-// a folder only the user can reach, and the kernel drops the lock when the
-// holder dies, so a crash leaves nothing stale behind.
+// The POSIX transport between a second launch and the running copy: a lock
+// that marks the running copy and a socket on which it takes hand-offs. Both
+// live in a folder only the user can reach, and the kernel drops the lock when
+// the holder dies, so a crash leaves nothing stale behind.
 #pragma once
 
 #include <chrono>
@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
+#include "single_instance/launch.hpp"
 
 namespace orv::single_instance {
-
-// How long a second launch waits for the running copy to take its hand-off.
-inline constexpr std::chrono::seconds kHandoffTimeout{20};
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR when it is a folder of
 // the user's own that nobody else can enter (not a link), or else a folder of
@@ -99,6 +98,13 @@ private:
     HandoffServer(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     Fd fd_;
     std::string path_;
+};
+
+// What the first copy holds: the instance lock for its whole life, and the
+// listening socket when it could be bound. The service takes both over.
+struct Claim::Parts {
+    std::optional<InstanceLock> lock;
+    std::optional<HandoffServer> server;
 };
 
 enum class SendOutcome {
