@@ -97,18 +97,6 @@ Result<std::optional<SendOutcome>> connect_until(int fd, const sockaddr_un& addr
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::string> runtime_folder(std::string_view app_id) {
     // A broken session may name a folder that does not exist, and anybody
     // may name one that others can write: such a folder is passed over.

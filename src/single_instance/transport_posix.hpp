@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/fd_posix.hpp"
 #include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
 #include "single_instance/launch.hpp"
@@ -22,29 +23,6 @@ namespace orv::single_instance {
 // the user's own under the system temp folder, created 0700 and checked the
 // same way (and refused when someone else could reach it).
 Result<std::string> runtime_folder(std::string_view app_id);
-
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-
-    int get() const noexcept { return fd_; }
-    int release() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // The lock held by the running copy for its whole life.
 class InstanceLock {
