@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/file_handle_win32.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
 
 namespace orv::desktop {
 namespace {
@@ -22,14 +24,11 @@ unexpected<Error> system_failure(const std::string& what, const std::string& pat
     return unexpected<Error>(Error{what + " " + path + ": " + describe_system_error(code)});
 }
 
+// The path as the wide-character calls take it; text that is not UTF-8 is
+// refused rather than guessed at.
 Result<std::wstring> to_utf16(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0) return fail("the path is not UTF-8: " + utf8);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-    return wide;
+    if (!is_valid_utf8(utf8)) return fail("the path is not UTF-8: " + utf8);
+    return path_from_utf8(utf8).wstring();
 }
 
 // A temporary file that is deleted when it goes out of scope, unless it has
