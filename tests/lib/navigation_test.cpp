@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/url_testing.hpp"
+
 namespace orv::lib {
 namespace {
 
@@ -27,11 +29,7 @@ public:
     bool refuse = false;
 };
 
-url::Url must_parse(std::string_view text) {
-    auto parsed = url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed ? *parsed : url::Url{};
-}
+using testing_support::must_parse;
 
 struct Case {
     const char* target;

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "tests/url_testing.hpp"
+
 namespace orv::shell {
 namespace {
 
-url::Url must_parse(std::string_view text) {
-    auto parsed = url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed ? *parsed : url::Url{};
-}
+using testing_support::must_parse;
 
 TEST(NameMadeUpFromUrl, FollowsTheEngine) {
     const struct {
