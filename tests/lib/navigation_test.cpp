@@ -18,14 +18,12 @@ using ::testing::Not;
 
 class RecordingOpener : public desktop::ExternalOpener {
 public:
-    Result<> open_external(std::string_view target, std::optional<std::string_view> program) override {
+    Result<> open_external(std::string_view target) override {
         opened.emplace_back(target);
-        if (program) programs.emplace_back(*program);
         if (refuse) return fail("no handler");
         return {};
     }
     std::vector<std::string> opened;
-    std::vector<std::string> programs;
     bool refuse = false;
 };
 
@@ -51,7 +49,6 @@ TEST_P(NavigationTest, DecidesAndHandsOn) {
     } else {
         EXPECT_THAT(opener.opened, IsEmpty()) << c.target;
     }
-    EXPECT_THAT(opener.programs, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
