@@ -3,6 +3,7 @@
 // this desktop.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,15 +15,15 @@ class ExternalOpener {
 public:
     virtual ~ExternalOpener() = default;
 
-    // Asks the desktop to open `target` with its default handler. Returns once
-    // the request has been accepted or refused; it does not wait for the
-    // program it starts.
-    virtual Result<> open_external(std::string_view target) = 0;
+    // Asks the desktop to open `target` with its default handler, or with
+    // `program` when one is given. Returns once the request has been accepted or
+    // refused; it does not wait for the program it starts.
+    virtual Result<> open_external(std::string_view target, std::optional<std::string_view> program) = 0;
 };
 
 class DesktopOpener final : public ExternalOpener {
 public:
-    Result<> open_external(std::string_view target) override;
+    Result<> open_external(std::string_view target, std::optional<std::string_view> program) override;
 };
 
 // The opener keeps no state, so one serves the whole process.

@@ -31,7 +31,7 @@ bool allow_navigation(const url::Url& target, const shell::NavigationScope& scop
     // blob: and data: addresses that are not kept are no one's to open.
     if (is_one_of(target.scheme(), kExternalSchemes) && opener != nullptr) {
         // Whether the desktop could open it or not, the window stays where it is.
-        (void)opener->open_external(target.href());
+        (void)opener->open_external(target.href(), std::nullopt);
     }
     return false;
 }

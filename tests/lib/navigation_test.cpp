@@ -18,12 +18,14 @@ using ::testing::Not;
 
 class RecordingOpener : public desktop::ExternalOpener {
 public:
-    Result<> open_external(std::string_view target) override {
+    Result<> open_external(std::string_view target, std::optional<std::string_view> program) override {
         opened.emplace_back(target);
+        if (program) programs.emplace_back(*program);
         if (refuse) return fail("no handler");
         return {};
     }
     std::vector<std::string> opened;
+    std::vector<std::string> programs;
     bool refuse = false;
 };
 
@@ -49,6 +51,7 @@ TEST_P(NavigationTest, DecidesAndHandsOn) {
     } else {
         EXPECT_THAT(opener.opened, IsEmpty()) << c.target;
     }
+    EXPECT_THAT(opener.programs, IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
