@@ -12,7 +12,7 @@ function(orv_logic_library target)
   list(APPEND arg_LINK ${arg_UNPARSED_ARGUMENTS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_gtk\\.cpp$")
-  if(WIN32)
+  if(ORV_OS STREQUAL "win32")
     list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
   else()
     list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
@@ -29,16 +29,20 @@ function(orv_logic_library target)
   endif()
 endfunction()
 
-# Files of the calling folder that only make sense in the running program (they
-# drive the window shell or the toolkit): collected here and built into the
-# executable by src/app. Files that exist only for another platform are skipped.
-function(orv_program_sources)
-  foreach(src IN LISTS ARGN)
-    if((WIN32 AND src MATCHES "_(posix|gtk)\\.cpp$") OR (NOT WIN32 AND src MATCHES "_win32\\.cpp$"))
-      continue()
-    endif()
-    set_property(GLOBAL APPEND PROPERTY ORV_PROGRAM_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${src})
-  endforeach()
+# The files of the calling folder that only make sense in the running program
+# (they drive the window shell or the toolkit), as one static library that
+# src/app links into the program's body. The caller names this platform's
+# files itself (with ${ORV_OS} and ${ORV_PLATFORM}); nothing is built when the
+# program is not.
+#
+#   orv_program_library(orv_lib_program SOURCES main_window.cpp LINK orv_lib)
+function(orv_program_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK")
+  if(NOT ORV_BUILD_APP)
+    return()
+  endif()
+  add_library(${target} STATIC ${arg_SOURCES})
+  target_link_libraries(${target} PUBLIC orv_base orv_shell_${ORV_PLATFORM} ${arg_LINK})
 endfunction()
 
 # Every *_test.cpp file in the calling folder becomes one GoogleTest program and

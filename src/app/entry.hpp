@@ -3,17 +3,18 @@
 
 #include <string>
 
-#include "single_instance/launch.hpp"
+#include "single_instance/claim.hpp"
 
 namespace orv::app {
 
-// File name of the body, beside the launcher.
-inline constexpr const char* kBodyFile = "orvanel-app.so";
+// The body's entry point. Its file, beside the launcher, is named by the build
+// (ORV_BODY_FILE), which loads it in body_<os>.cpp.
 inline constexpr const char* kBodyEntry = "orvanel_run";
 
 using BodyEntry = int (*)(const char* orvan_url, single_instance::Claim* claim);
 
-// Loads the body and runs it; the process's exit status.
+// Loads the body and runs it; the process's exit status. One file per
+// operating system (a shared object here, a DLL on Windows).
 int run_body(const char* orvan_url, single_instance::Claim claim);
 
 }  // namespace orv::app

@@ -14,35 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd_posix.hpp"
+
 namespace orv::desktop {
 namespace {
 
 unexpected<Error> system_failure(const std::string& what, const std::string& path, int error) {
     return unexpected<Error>(Error{what + " " + path + ": " + std::generic_category().message(error)});
 }
-
-// An open file descriptor, closed when it goes out of scope unless close() has
-// already been called (close's own result matters for a file just written).
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int get() const noexcept { return fd_; }
-
-    // Closes now; 0 or the error number.
-    int close() noexcept {
-        const int fd = std::exchange(fd_, -1);
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 // A temporary file that is removed when it goes out of scope, unless it has
 // been renamed into place.
@@ -110,7 +89,7 @@ constexpr std::chrono::seconds kStaleAfter{60};
 void remove_if_stale(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
-    FileDescriptor file(fd);
+    Fd file(fd);
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid()) return;
     const auto changed = std::chrono::system_clock::from_time_t(opened.st_mtim.tv_sec);
@@ -177,7 +156,7 @@ Result<> write_file_atomically(const std::string& path, std::string_view bytes) 
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return system_failure("cannot create a temporary file for", path, errno);
     TemporaryFile temporary(std::move(name));
-    FileDescriptor file(fd);
+    Fd file(fd);
     // Nobody else locks a file this new (see remove_if_stale): never wait.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return system_failure("cannot lock", temporary.path(), errno);
 
@@ -196,7 +175,7 @@ Result<> read_regular_file(const std::string& path, std::size_t piece_size, cons
     // writer; it is then refused below. Reads of a regular file ignore it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return system_failure("cannot open", path, errno);
-    FileDescriptor file(fd);
+    Fd file(fd);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return system_failure("cannot examine", path, errno);
     if (!S_ISREG(info.st_mode)) return fail(path + " is not a regular file");

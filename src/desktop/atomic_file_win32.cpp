@@ -1,12 +1,6 @@
 #include "desktop/atomic_file.hpp"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/windows_win32.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +8,10 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "base/file_handle_win32.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
 
 namespace orv::desktop {
 namespace {
@@ -26,38 +24,12 @@ unexpected<Error> system_failure(const std::string& what, const std::string& pat
     return unexpected<Error>(Error{what + " " + path + ": " + describe_system_error(code)});
 }
 
+// The path as the wide-character calls take it; text that is not UTF-8 is
+// refused rather than guessed at.
 Result<std::wstring> to_utf16(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int size = static_cast<int>(utf8.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (length <= 0) return fail("the path is not UTF-8: " + utf8);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), length);
-    return wide;
+    if (!is_valid_utf8(utf8)) return fail("the path is not UTF-8: " + utf8);
+    return path_from_utf8(utf8).wstring();
 }
-
-// An open file handle, closed when it goes out of scope unless close() has
-// already been called.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
-
-    HANDLE get() const noexcept { return handle_; }
-
-    // Closes now; 0 or the error code.
-    DWORD close() noexcept {
-        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
-        return ::CloseHandle(handle) ? 0 : ::GetLastError();
-    }
-
-private:
-    HANDLE handle_;
-};
 
 // A temporary file that is deleted when it goes out of scope, unless it has
 // been moved into place.
@@ -142,7 +114,7 @@ Result<> write_file_atomically(const std::string& path, std::string_view bytes) 
     if (!::FlushFileBuffers(file.get())) {
         return system_failure("cannot flush the temporary file for", path, ::GetLastError());
     }
-    if (const DWORD error = file.close(); error != 0) {
+    if (const DWORD error = static_cast<DWORD>(file.close()); error != 0) {
         return system_failure("cannot close the temporary file for", path, error);
     }
     if (!::MoveFileExW(temporary.path().c_str(), target->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -158,7 +130,7 @@ Result<> read_regular_file(const std::string& path, std::size_t piece_size, cons
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened at all.
     FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) return system_failure("cannot open", path, ::GetLastError());
+    if (!file) return system_failure("cannot open", path, ::GetLastError());
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return fail(path + " is not a regular file");
 
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(piece_size, 1u << 30));

@@ -21,9 +21,9 @@ unexpected<Error> error_of(const Result<T>& result) {
 bool yes(const Result<bool>& answer) { return answer.has_value() && *answer; }
 
 bool corner_on_monitor(std::int64_t px, std::int64_t py, const Monitor& monitor) {
-    const std::int64_t mx = monitor.x;
-    const std::int64_t my = monitor.y;
-    return mx <= px && px < mx + monitor.width && my <= py && py < my + monitor.height;
+    const std::int64_t mx = monitor.position.x;
+    const std::int64_t my = monitor.position.y;
+    return mx <= px && px < mx + monitor.size.width && my <= py && py < my + monitor.size.height;
 }
 
 // Joins a folder and a file name with the separator the folder already uses.

@@ -69,16 +69,9 @@ struct SavedWindowState {
 // Window label -> record. Sorted, so the file's label order is stable.
 using WindowStateTable = std::map<std::string, SavedWindowState, std::less<>>;
 
+using shell::Monitor;  // only its rectangle on the virtual screen (position, size) counts here
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
-
-// A monitor's rectangle on the virtual screen.
-struct Monitor {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
 
 // One window as the service sees it. Every query and every change may fail.
 class StateWindow {
@@ -129,7 +122,8 @@ struct WindowStateConfig {
 };
 
 // True when a corner of the saved rectangle (x, y, width, height) lies on one of
-// the monitors. A monitor covers [x, x + width) by [y, y + height).
+// the monitors. A monitor covers [x, x + width) by [y, y + height) of its
+// position and size.
 bool saved_rectangle_on_monitor(const SavedWindowState& state, const std::vector<Monitor>& monitors);
 
 // Refreshes `record` from the open `window` for the parts in `mask`. Size and

@@ -54,13 +54,7 @@ struct State final : WindowStateHost {
         return path_to_utf8(path_from_utf8(*base) / path_from_utf8(app_id));
     }
 
-    Result<std::vector<Monitor>> monitors() override {
-        std::vector<Monitor> result;
-        for (const shell::Monitor& m : app->monitors()) {
-            result.push_back({m.position.x, m.position.y, m.size.width, m.size.height});
-        }
-        return result;
-    }
+    Result<std::vector<Monitor>> monitors() override { return app->monitors(); }
 
     std::vector<StateWindow*> open_windows() override {
         std::vector<StateWindow*> open;

@@ -1,7 +1,5 @@
 #include "lib/main_window.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <variant>
@@ -10,27 +8,19 @@
 #include "desktop/opener.hpp"
 #include "lib/downloads.hpp"
 #include "lib/navigation.hpp"
-#include "lib/start_address.hpp"
 #include "shell/bridge_names.hpp"
 
 namespace orv::lib {
 
-Result<> open_main_window(shell::Application& app, std::string_view orvan_url) {
-    auto addresses = start_addresses(orvan_url);
-    if (!addresses) {
-        // A build with a broken origin cannot do anything useful.
-        std::fprintf(stderr, "%s\n", addresses.error().message.c_str());
-        std::exit(1);
-    }
-
+Result<> open_main_window(shell::Application& app, const StartAddresses& addresses) {
     shell::WindowDescription main;
     main.label = std::string(kMainWindowLabel);
-    main.url = addresses->start_address.href();
+    main.url = addresses.start_address.href();
     main.title = std::string(kMainWindowTitle);
     main.inner_size = {1280, 840};
     main.min_inner_size = shell::LogicalSize{400, 600};
     main.background = shell::Color{0xED, 0xE9, 0xE6, 0xFF};
-    NavigationRule rule(addresses->app_origin, std::string(shell::kLocalScheme),
+    NavigationRule rule(addresses.app_origin, std::string(shell::kLocalScheme),
                         [] { return &desktop::desktop_opener(); });
     main.navigation_scope = rule.scope();
     main.on_navigation = std::move(rule);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "lib/start_address.hpp"
 #include "shell/app.hpp"
 
 namespace orv::lib {
@@ -14,8 +15,9 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kMainWindowTitle = "Orvanel";
 
 // Opens the window `main` on the web application's dashboard, with the
-// navigation and download rules attached. `orvan_url` is the build's origin.
-Result<> open_main_window(shell::Application& app, std::string_view orvan_url);
+// navigation and download rules attached. `addresses` come from the build's
+// origin (start_addresses()).
+Result<> open_main_window(shell::Application& app, const StartAddresses& addresses);
 
 // The hand-off callback: restores the main window if it is minimised and
 // brings it to the front. The arguments and working directory are not used.

@@ -21,7 +21,7 @@ shell::NavigationScope navigation_scope(std::string_view app_host, std::string_v
     return scope;
 }
 
-bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, ExternalOpener* opener) {
+bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, desktop::ExternalOpener* opener) {
     // Comparisons are exact: the parser has already lower-cased schemes and
     // special hosts, so anything that still differs is a different place. A
     // subdomain or the parent domain of an allowed host is another host; the

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/opener.hpp"
+#include "desktop/opener.hpp"
 #include "shell/navigation_scope.hpp"
 #include "url/url.hpp"
 
@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, 3> kFixedHosts = {
 inline constexpr std::array<std::string_view, 4> kExternalSchemes = {"http", "https", "mailto", "tel"};
 
 // Finds the opener at call time; returns null when there is none.
-using OpenerLookup = std::function<ExternalOpener*()>;
+using OpenerLookup = std::function<desktop::ExternalOpener*()>;
 
 // The navigation rule of the main web view. Holds the application's origin
 // (only its host is used) and a way to reach the external opener.
@@ -54,6 +54,6 @@ shell::NavigationScope navigation_scope(std::string_view app_host, std::string_v
 // The rule as a plain function, for callers that hold the pieces themselves:
 // true when `scope` keeps the target; otherwise a web, mail or telephone
 // address goes to the opener, and the answer is false.
-bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, ExternalOpener* opener);
+bool allow_navigation(const url::Url& target, const shell::NavigationScope& scope, desktop::ExternalOpener* opener);
 
 }  // namespace orv::lib

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "desktop/opener_service.hpp"
 #include "desktop/window_state_service.hpp"
 #include "lib/main_window.hpp"
+#include "lib/start_address.hpp"
 #include "lib/worker_thread.hpp"
 #include "manifest/identity.hpp"
 #include "manifest/manifest.hpp"
@@ -22,13 +24,21 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 }  // namespace
 
 int run_application(std::string_view orvan_url, single_instance::Claim claim) {
+    // A build with a broken origin cannot do anything useful.
+    auto addresses = start_addresses(orvan_url);
+    if (!addresses) {
+        std::fprintf(stderr, "%s\n", addresses.error().message.c_str());
+        return 1;
+    }
     const std::string app_id(manifest::kAppId);
 
     shell::Builder builder;
     builder.add_service(single_instance::make_service(std::move(claim), bring_main_window_forward))
         .add_service(desktop::make_window_state_service(app_id))
         .add_service(desktop::make_opener_service())
-        .setup([url = std::string(orvan_url)](shell::Application& app) { return open_main_window(app, url); });
+        .setup([addresses = std::move(*addresses)](shell::Application& app) {
+            return open_main_window(app, addresses);
+        });
 
     // The manifest is built on a thread of its own with a generous stack; the
     // asset store moves there and comes back inside the manifest.

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "single_instance/launch.hpp"
+#include "single_instance/claim.hpp"
 
 namespace orv::lib {
 

@@ -41,31 +41,6 @@ struct AppContext {
 
 using SetupHook = std::function<Result<>(class Application&)>;
 
-// Keeps a file descriptor watched on the main loop until it is destroyed.
-class FdWatch {
-public:
-    FdWatch() = default;
-    explicit FdWatch(std::function<void()> release) : release_(std::move(release)) {}
-    FdWatch(FdWatch&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
-    FdWatch& operator=(FdWatch&& other) noexcept {
-        if (this != &other) {
-            reset();
-            release_ = std::exchange(other.release_, nullptr);
-        }
-        return *this;
-    }
-    FdWatch(const FdWatch&) = delete;
-    FdWatch& operator=(const FdWatch&) = delete;
-    ~FdWatch() { reset(); }
-
-    void reset() {
-        if (release_) std::exchange(release_, nullptr)();
-    }
-
-private:
-    std::function<void()> release_;
-};
-
 class Application {
 public:
     struct Impl;  // defined by the toolkit backend
@@ -81,10 +56,6 @@ public:
     std::vector<Window*> windows();
 
     std::vector<Monitor> monitors() const;
-
-    // Calls `on_ready` on the main thread whenever `fd` is readable or has hung
-    // up, until the returned watch is destroyed.
-    FdWatch watch_fd(int fd, std::function<void()> on_ready);
 
     // Runs the setup hook, then the event loop until the last window has been
     // destroyed; then every service gets the exit event. Returns the exit status.

@@ -1,9 +1,9 @@
 #include "shell/local_origin.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "shell/mime_sniff.hpp"
+#include "url/percent_encoding.hpp"
 
 namespace orv::shell {
 namespace {
@@ -25,30 +25,12 @@ std::string_view path_after_origin(std::string_view url) {
     return path_start == std::string_view::npos ? std::string_view{} : url.substr(path_start);
 }
 
-std::optional<unsigned> hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 // Percent-decoding as URLs define it: "%" and two hex digits is one byte; any
 // other "%" stays as it is.
 std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const auto hi = hex_value(text[i + 1]);
-            const auto lo = hex_value(text[i + 2]);
-            if (hi && lo) {
-                out.push_back(static_cast<char>((*hi << 4) | *lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
+    (void)url::detail::append_percent_decoded(out, text);
     return out;
 }
 

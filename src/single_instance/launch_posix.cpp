@@ -1,15 +1,23 @@
-#include "single_instance/launch.hpp"
+#include "single_instance/launch_posix.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "single_instance/payload.hpp"
 
 namespace orv::single_instance {
+
+Claim::Claim() noexcept = default;
+Claim::Claim(std::unique_ptr<Parts> parts) noexcept : parts_(std::move(parts)) {}
+Claim::Claim(Claim&&) noexcept = default;
+Claim& Claim::operator=(Claim&&) noexcept = default;
+Claim::~Claim() = default;
+std::unique_ptr<Claim::Parts> Claim::release() noexcept { return std::move(parts_); }
 
 namespace {
 
@@ -44,9 +52,11 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
         auto acquired = InstanceLock::try_acquire(base + "-sim");
         if (!acquired) return unsettled(acquired.error().message);
         if (*acquired) {
+            auto parts = std::make_unique<Claim::Parts>();
+            parts->lock = std::move(*acquired);
+            if (auto listening = HandoffServer::listen(base + "-siw")) parts->server = std::move(*listening);
             Launch first = verdict(LaunchVerdict::First);
-            first.claim.lock = std::move(*acquired);
-            if (auto listening = HandoffServer::listen(base + "-siw")) first.claim.server = std::move(*listening);
+            first.claim = Claim(std::move(parts));
             return settled(std::move(first));
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -67,28 +77,34 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
     return settled(verdict(LaunchVerdict::Ordinary));
 }
 
-Claim claim_or_hand_off(std::string_view app_id) {
-    const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
-    Launch launch = settle_launch(app_id, payload);
-    switch (launch.verdict) {
+std::optional<int> end_status(LaunchVerdict verdict) {
+    switch (verdict) {
         case LaunchVerdict::HandedOver:
-            std::fflush(nullptr);
-            std::exit(0);
+            return 0;
         case LaunchVerdict::NotTaken:
-            std::fprintf(stderr, "%s\n", launch.problem.c_str());
-            std::fflush(nullptr);
-            std::exit(1);
-        case LaunchVerdict::Unsettled:
-            std::fprintf(stderr, "%s\n", launch.problem.c_str());
-            break;
+            return 1;
         case LaunchVerdict::First:
         case LaunchVerdict::Ordinary:
-            if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
-                ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
-            }
+        case LaunchVerdict::Unsettled:
             break;
     }
-    return std::move(launch.claim);
+    return std::nullopt;
+}
+
+LaunchOutcome claim_or_hand_off(std::string_view app_id) {
+    const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
+    Launch launch = settle_launch(app_id, payload);
+    if (!launch.problem.empty()) std::fprintf(stderr, "%s\n", launch.problem.c_str());
+    LaunchOutcome outcome;
+    outcome.end_status = end_status(launch.verdict);
+    if (outcome.end_status) return outcome;
+    if (launch.verdict != LaunchVerdict::Unsettled) {
+        if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
+            ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
+        }
+    }
+    outcome.claim = std::move(launch.claim);
+    return outcome;
 }
 
 }  // namespace orv::single_instance

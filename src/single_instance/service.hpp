@@ -1,7 +1,7 @@
 // The `single-instance` service: only one copy of the program runs per user.
-// The first copy holds the instance lock and takes hand-offs; a later launch
-// sends its working directory and arguments to it and ends with status 0
-// (claim_or_hand_off, at the very start of the process).
+// The first copy holds the instance (its Claim) and takes hand-offs; a later
+// launch sends its working directory and arguments to it, and main() ends it
+// with status 0 (claim_or_hand_off, at the very start of the process).
 #pragma once
 
 #include <functional>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/service.hpp"
-#include "single_instance/launch.hpp"
+#include "single_instance/claim.hpp"
 
 namespace orv::single_instance {
 

@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "shell/app.hpp"
+#include "shell/fd_watch_posix.hpp"
 #include "single_instance/payload.hpp"
+#include "single_instance/transport_posix.hpp"
 
 namespace orv::single_instance {
 
@@ -60,7 +62,7 @@ struct State {
 
     void accept_launches(shell::Application& app) {
         if (accepting || !server) return;
-        server_watch = app.watch_fd(server->fd(), [this, &app] { on_connection(app); });
+        server_watch = shell::watch_fd(app, server->fd(), [this, &app] { on_connection(app); });
         accepting = true;
     }
 
@@ -106,9 +108,9 @@ struct State {
         const Pending handoff =
             pending.insert(pending.end(), PendingHandoff{std::move(**accepted), std::move(*deadline), {}, {}});
         handoff->readable_watch =
-            app.watch_fd(handoff->connection.fd(), [this, &app, handoff] { on_readable(app, handoff); });
+            shell::watch_fd(app, handoff->connection.fd(), [this, &app, handoff] { on_readable(app, handoff); });
         handoff->deadline_watch =
-            app.watch_fd(handoff->deadline.get(), [this, &app, handoff] { on_deadline(app, handoff); });
+            shell::watch_fd(app, handoff->deadline.get(), [this, &app, handoff] { on_deadline(app, handoff); });
         if (pending.size() >= kMaxPendingHandoffs) pause_accepting();
     }
 
@@ -135,8 +137,10 @@ struct State {
 shell::Service make_service(Claim claim, HandoffCallback callback) {
     auto state = std::make_shared<State>();
     state->callback = std::move(callback);
-    state->lock = std::move(claim.lock);
-    state->server = std::move(claim.server);
+    if (const auto parts = claim.release()) {
+        state->lock = std::move(parts->lock);
+        state->server = std::move(parts->server);
+    }
 
     shell::Service service;
     service.name = std::string(kServiceName);

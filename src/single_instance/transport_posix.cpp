@@ -1,6 +1,6 @@
 // POSIX transport: flock on a lock file, a Unix-domain stream socket, and the
 // peer's credentials checked on both ends.
-#include "single_instance/transport.hpp"
+#include "single_instance/transport_posix.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -96,18 +96,6 @@ Result<std::optional<SendOutcome>> connect_until(int fd, const sockaddr_un& addr
 }
 
 }  // namespace
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 Result<std::string> runtime_folder(std::string_view app_id) {
     // A broken session may name a folder that does not exist, and anybody

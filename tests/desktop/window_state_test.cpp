@@ -142,10 +142,15 @@ private:
     std::filesystem::path path_;
 };
 
+// A monitor at (x, y) of width by height physical pixels.
+Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
+    return Monitor{"", {x, y}, {width, height}, 1.0};
+}
+
 class FakeHost : public WindowStateHost {
 public:
     std::optional<std::string> folder;  // empty: the folder cannot be found
-    std::vector<Monitor> monitor_list{{0, 0, 1920, 1080}};
+    std::vector<Monitor> monitor_list{monitor(0, 0, 1920, 1080)};
     bool monitors_fail = false;
     std::vector<StateWindow*> windows;
 
@@ -268,8 +273,8 @@ struct MonitorCase {
 };
 
 TEST(SavedRectangleOnMonitor, TestsTheFourCornersWithExclusiveFarEdges) {
-    const std::vector<Monitor> one = {{0, 0, 1920, 1080}};
-    const std::vector<Monitor> two = {{0, 0, 1920, 1080}, {-1280, 100, 1280, 1024}};
+    const std::vector<Monitor> one = {monitor(0, 0, 1920, 1080)};
+    const std::vector<Monitor> two = {monitor(0, 0, 1920, 1080), monitor(-1280, 100, 1280, 1024)};
     const std::vector<MonitorCase> cases = {
         {"inside", 100, 100, 800, 600, one, true},
         {"top-left corner on the last pixel", 1919, 1079, 800, 600, one, true},
@@ -283,7 +288,7 @@ TEST(SavedRectangleOnMonitor, TestsTheFourCornersWithExclusiveFarEdges) {
         {"on the second monitor", -1000, 500, 800, 600, two, true},
         {"between monitors", -1280, 0, 100, 99, two, false},
         {"no monitors", 100, 100, 800, 600, {}, false},
-        {"empty monitor", 0, 0, 10, 10, {{0, 0, 0, 0}}, false},
+        {"empty monitor", 0, 0, 10, 10, {monitor(0, 0, 0, 0)}, false},
         {"far right, no overflow", 2147483647, 0, 4294967295u, 10, one, false},
         {"far left, right edge wraps nowhere", -2147483647 - 1, 0, 2147483748u, 10, one, true},
     };

@@ -12,14 +12,12 @@
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 
+#include "tests/url_testing.hpp"
+
 namespace orv::lib {
 namespace {
 
-url::Url must_parse(std::string_view text) {
-    auto parsed = url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed ? *parsed : url::Url{};
-}
+using testing_support::must_parse;
 
 TEST(PlainFileName, AcceptsOrdinaryNames) {
     for (const char* name : {"report.pdf", "a", "archive.tar.gz", ".hidden", "na%20me.txt", "ação.txt",

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/url_testing.hpp"
+
 namespace orv::lib {
 namespace {
 
@@ -14,7 +16,7 @@ using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class RecordingOpener : public ExternalOpener {
+class RecordingOpener : public desktop::ExternalOpener {
 public:
     Result<> open_external(std::string_view target, std::optional<std::string_view> program) override {
         opened.emplace_back(target);
@@ -27,11 +29,7 @@ public:
     bool refuse = false;
 };
 
-url::Url must_parse(std::string_view text) {
-    auto parsed = url::parse(text);
-    EXPECT_TRUE(parsed.has_value()) << text;
-    return parsed ? *parsed : url::Url{};
-}
+using testing_support::must_parse;
 
 struct Case {
     const char* target;

@@ -1,4 +1,4 @@
-#include "single_instance/launch.hpp"
+#include "single_instance/launch_posix.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,13 +71,14 @@ std::string serve_one(HandoffServer& server) {
 TEST_F(LaunchTest, TheFirstLaunchClaimsTheLockAndTheSocketAndALaterOneHandsOver) {
     Launch first = settle_launch(kAppId, kPayload, 1s);
     ASSERT_EQ(first.verdict, LaunchVerdict::First) << first.problem;
-    ASSERT_TRUE(first.claim.lock.has_value());
-    ASSERT_TRUE(first.claim.server.has_value());
+    ASSERT_NE(first.claim.parts(), nullptr);
+    ASSERT_TRUE(first.claim.parts()->lock.has_value());
+    ASSERT_TRUE(first.claim.parts()->server.has_value());
 
-    auto received = std::async(std::launch::async, [&] { return serve_one(*first.claim.server); });
+    auto received = std::async(std::launch::async, [&] { return serve_one(*first.claim.parts()->server); });
     const Launch second = settle_launch(kAppId, kPayload, 5s);
     EXPECT_EQ(second.verdict, LaunchVerdict::HandedOver) << second.problem;
-    EXPECT_FALSE(second.claim.lock.has_value());
+    EXPECT_EQ(second.claim.parts(), nullptr);
     EXPECT_EQ(received.get(), kPayload);
 }
 
@@ -88,7 +89,7 @@ TEST_F(LaunchTest, ALaunchTheRunningCopyDoesNotAnswerEndsWithoutRunning) {
     const Launch second = settle_launch(kAppId, kPayload, 300ms);
     EXPECT_EQ(second.verdict, LaunchVerdict::NotTaken);
     EXPECT_FALSE(second.problem.empty());
-    EXPECT_FALSE(second.claim.lock.has_value());
+    EXPECT_EQ(second.claim.parts(), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
@@ -97,8 +98,7 @@ TEST_F(LaunchTest, ALaunchThatFindsTheLockHeldAndNothingListeningRunsOnItsOwn) {
     ASSERT_TRUE(held && *held);
     const Launch launch = settle_launch(kAppId, kPayload, 1s);
     EXPECT_EQ(launch.verdict, LaunchVerdict::Ordinary);
-    EXPECT_FALSE(launch.claim.lock.has_value());
-    EXPECT_FALSE(launch.claim.server.has_value());
+    EXPECT_EQ(launch.claim.parts(), nullptr);
 }
 
 TEST_F(LaunchTest, ALaunchWaitingOnACopyThatEndsTakesItsPlace) {
@@ -129,7 +129,8 @@ TEST_F(LaunchTest, ALaunchWaitingOnACopyThatEndsTakesItsPlace) {
     ASSERT_EQ(launch.wait_for(5s), std::future_status::ready);
     const Launch settled = launch.get();
     EXPECT_EQ(settled.verdict, LaunchVerdict::First) << settled.problem;
-    EXPECT_TRUE(settled.claim.server.has_value());
+    ASSERT_NE(settled.claim.parts(), nullptr);
+    EXPECT_TRUE(settled.claim.parts()->server.has_value());
 }
 
 // A process of another user listening on `path`, bound there by root before
@@ -208,7 +209,21 @@ TEST_F(LaunchTest, WithoutAPrivateFolderTheLaunchRunsAndSaysWhy) {
     const Launch launch = settle_launch(kAppId, kPayload, 1s);
     EXPECT_EQ(launch.verdict, LaunchVerdict::Unsettled);
     EXPECT_FALSE(launch.problem.empty());
-    EXPECT_FALSE(launch.claim.lock.has_value());
+    EXPECT_EQ(launch.claim.parts(), nullptr);
+}
+
+// What main() does with each verdict: a launch that handed over ends well, one
+// the running copy did not take ends with a failure, every other one runs.
+TEST(LaunchEndStatus, OnlyLaunchesThatDoNotRunEndTheProcess) {
+    const struct {
+        LaunchVerdict verdict;
+        std::optional<int> status;
+    } cases[] = {
+        {LaunchVerdict::First, std::nullopt},     {LaunchVerdict::Ordinary, std::nullopt},
+        {LaunchVerdict::Unsettled, std::nullopt}, {LaunchVerdict::HandedOver, 0},
+        {LaunchVerdict::NotTaken, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(end_status(c.verdict), c.status) << static_cast<int>(c.verdict);
 }
 
 }  // namespace

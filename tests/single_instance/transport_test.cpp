@@ -1,4 +1,4 @@
-#include "single_instance/transport.hpp"
+#include "single_instance/transport_posix.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/bridge_key.hpp"
+#include "shell/fd_watch_posix.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -178,7 +179,7 @@ std::vector<Monitor> Application::monitors() const {
     return out;
 }
 
-FdWatch Application::watch_fd(int fd, std::function<void()> on_ready) {
+FdWatch watch_fd(Application&, int fd, std::function<void()> on_ready) {
     auto* watch = new FdWatchSource{g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)),
                                     std::move(on_ready)};
     g_source_set_callback(watch->source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+on_fd_ready)), watch,

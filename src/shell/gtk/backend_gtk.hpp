@@ -44,8 +44,7 @@ struct WebViewData {
     std::string start_url;     // the address the view started on
     std::string start_origin;  // serialized origin of start_url
     NavigationHook on_navigation;
-    NavigationScope scope;                   // what on_navigation surely allows
-    std::vector<std::string> passed_urls;    // addresses it allowed outside the scope
+    NavigationScope scope;                   // exactly what on_navigation allows
     std::string last_kept_uri;               // the last main-frame document the window kept
     std::string shown_at_load_start;         // last_kept_uri when the current main-frame load started
     unsigned loads_started = 0;              // main-frame loads so far
@@ -70,10 +69,6 @@ Result<WebKitWebContext*> ensure_web_context(Application::Impl& app);
 // the hosts every window with a navigation hook keeps; whatever it stops is
 // put to the view's hook (webview_gtk.cpp). Called before the window's view loads.
 void filter_navigations(WebKitWebContext* context, const WindowDescription& window);
-// Lets the extension send the main-frame request for `href` from now on, and
-// the view keep its document: the navigation hook allowed it after the filter
-// had stopped it.
-void pass_navigation(WebKitWebView* view, const std::string& href);
 // Whether `uri` is the address the extension sends a stopped request to.
 bool is_stopped_address(const char* uri);
 

@@ -1,11 +1,11 @@
 // Downloads: each one is routed to the download hook of the web view that
 // started it. The hook hears what the engine proposed and whether the engine
 // made the name up; the engine gets the destination the hook chose.
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "shell/download_suggestion.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "url/url.hpp"
 
@@ -42,50 +42,12 @@ std::string engine_destination(const std::string& suggested) {
     return path;
 }
 
-// Percent escapes decoded, as WebKit does it: a "%" that starts none stays.
-std::string unescape_leniently(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) &&
-            g_ascii_isxdigit(text[i + 2])) {
-            out.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-// The name WebKit makes up when neither the response nor the page names the
-// file: the URL path's last segment (for a data: URL, what follows its last
-// "/"), unescaped, cut after a "/" that unescaping brought, with the characters
-// a file name cannot hold turned into "_" and dots and spaces trimmed at both
-// ends. For a blob: URL it makes up nothing.
-std::string webkit_name_from_url(const url::Url& url) {
-    if (url.scheme() == "blob") return {};
-    std::string_view path = url.pathname();
-    if (path.ends_with('/')) path.remove_suffix(1);
-    std::string name = unescape_leniently(path.substr(path.rfind('/') + 1));
-    name.erase(0, name.rfind('/') + 1);
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr("\\:*?\"<>|", c) != nullptr) c = '_';
-    }
-    const std::size_t first = name.find_first_not_of(". ");
-    if (first == std::string::npos) return {};
-    return name.substr(first, name.find_last_not_of(". ") - first + 1);
-}
-
-// Whether the engine made the suggested name up from the URL. A name from the
-// response's Content-Disposition wins over the page's, so the response says
-// whether the server named the file; a page's download attribute shows only
-// where it differs from the name the engine would make up.
+// Whether the engine made the suggested name up from the URL, rather than
+// the server or the page naming the file.
 bool is_made_up(WebKitDownload* download, const std::string& suggested, const url::Url& url) {
-    if (suggested.empty()) return true;
     WebKitURIResponse* response = webkit_download_get_response(download);
     const char* from_server = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
-    if (from_server != nullptr && from_server[0] != '\0') return false;
-    return suggested == webkit_name_from_url(url);
+    return is_made_up_name(suggested, from_server ? from_server : "", url);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer data) {

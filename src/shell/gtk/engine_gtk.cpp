@@ -53,7 +53,6 @@ Result<std::string> profile_folder(const std::string& identifier) {
 struct NavigationFilter {
     bool active = false;  // some window has a navigation hook
     NavigationScope scope;
-    std::vector<std::string> passed_urls;
 };
 
 constexpr const char* kFilterKey = "orv-navigation-filter";
@@ -77,8 +76,8 @@ GVariant* string_array(const std::vector<std::string>& items) {
 
 // A floating GVariant of type web_extension::kFilterType.
 GVariant* filter_data(const NavigationFilter& filter) {
-    return g_variant_new("(b@as@as@as)", filter.active, string_array(filter.scope.hosts),
-                         string_array(filter.scope.schemes), string_array(filter.passed_urls));
+    return g_variant_new("(b@as@as)", filter.active, string_array(filter.scope.hosts),
+                         string_array(filter.scope.schemes));
 }
 
 // Web processes started from now on get the filter with their extension, and
@@ -123,14 +122,6 @@ void filter_navigations(WebKitWebContext* context, const WindowDescription& wind
     filter.scope = filter.active ? filter.scope.intersect(window.navigation_scope) : window.navigation_scope;
     filter.active = true;
     publish(context);
-}
-
-void pass_navigation(WebKitWebView* view, const std::string& href) {
-    if (WebViewData* data = web_view_data(view)) data->passed_urls.push_back(href);
-    NavigationFilter& filter = navigation_filter(webkit_web_view_get_context(view));
-    if (std::find(filter.passed_urls.begin(), filter.passed_urls.end(), href) != filter.passed_urls.end()) return;
-    filter.passed_urls.push_back(href);
-    publish(webkit_web_view_get_context(view));
 }
 
 Result<WebKitWebContext*> ensure_web_context(Application::Impl& app) {

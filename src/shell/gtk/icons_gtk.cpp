@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "base/executable_folder.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 
 namespace orv::shell::gtk {
 
 std::string beside_executable(const char* name) {
-    std::unique_ptr<char, GFreeDeleter> exe(g_file_read_link("/proc/self/exe", nullptr));
-    if (!exe) return {};
-    std::unique_ptr<char, GFreeDeleter> folder(g_path_get_dirname(exe.get()));
-    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(folder.get(), name, nullptr));
+    const std::string folder = executable_folder();
+    if (folder.empty()) return {};
+    std::unique_ptr<char, GFreeDeleter> path(g_build_filename(folder.c_str(), name, nullptr));
     return path.get();
 }
 

@@ -1,5 +1,4 @@
 // A web view with the shell's engine settings and its navigation policy.
-#include <algorithm>
 #include <memory>
 
 #include "shell/gtk/backend_gtk.hpp"
@@ -22,10 +21,11 @@ GObjectPtr<WebKitSettings> engine_settings() {
 }
 
 // Puts an address the window does not keep to the view's navigation hook,
-// which may open it elsewhere; true when the hook allows it after all.
-bool ask_hook(WebKitWebView* view, const url::Url& target) {
+// which may open it elsewhere. The hook allows exactly the window's scope, so
+// its answer for such an address is always no, and the window stays as it was.
+void ask_hook(WebKitWebView* view, const url::Url& target) {
     const WebViewData* data = web_view_data(view);
-    return !data || !data->on_navigation || data->on_navigation(target);
+    if (data && data->on_navigation) (void)data->on_navigation(target);
 }
 
 bool keeps(WebKitWebView* view, const char* uri) {
@@ -95,7 +95,7 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
     WebViewData* data = web_view_data(view);
     if (!data || (!is_stopped_address(uri) && data->keeps(uri))) return FALSE;
     if (!is_stopped_address(uri) && !cancelled_by_the_shell(error)) {
-        if (const auto target = url::parse(uri ? uri : "")) (void)ask_hook(view, *target);
+        if (const auto target = url::parse(uri ? uri : "")) ask_hook(view, *target);
     }
     // A redirect to an address the engine cannot follow (data:) may already
     // have put an empty document of the redirecting address in its place.
@@ -184,18 +184,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 }
 
 // The web process extension stopped a main-frame request before it was sent:
-// the hook decides what becomes of it. When it allows the address after all,
-// the extension is told to let it through and it is loaded again (a form's
-// body is not sent again).
+// the hook decides what becomes of it (it may open it elsewhere); the page
+// stays as it was.
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(webkit_user_message_get_name(message), web_extension::kRefusedMessage) != 0) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
-    const char* uri = g_variant_get_string(parameters, nullptr);
-    const auto target = url::parse(uri);
-    if (!target || !ask_hook(view, *target)) return TRUE;  // the page stays as it was
-    pass_navigation(view, target->href());
-    webkit_web_view_load_uri(view, target->href().c_str());
+    if (const auto target = url::parse(g_variant_get_string(parameters, nullptr))) ask_hook(view, *target);
     return TRUE;
 }
 
@@ -220,9 +215,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }  // namespace
 
 bool WebViewData::keeps(const url::Url& address) const {
-    if (!on_navigation) return true;
-    return scope.keeps(address) ||
-           std::find(passed_urls.begin(), passed_urls.end(), address.href()) != passed_urls.end();
+    return !on_navigation || scope.keeps(address);
 }
 
 bool WebViewData::keeps(const char* uri) const {

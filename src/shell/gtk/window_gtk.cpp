@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "shell/geometry_reports.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "url/url.hpp"
 
@@ -22,10 +23,10 @@ struct Window::Impl {
     std::unique_ptr<gtk::BrowserKeys> keys;
     std::vector<gtk::SignalConnection> connections;
     std::vector<WindowEventHandler> listeners;
-    std::optional<PhysicalSize> last_size;
-    std::optional<PhysicalPosition> last_position;
     bool destroyed = false;
-    // Geometry reports wait for the window to come to rest (see on_geometry).
+    // Geometry reports wait for the window to come to rest, and the program's
+    // own changes are not reported (GeometryReports).
+    GeometryReports reports;
     guint report_timer = 0;
     guint settle_timer = 0;
     guint maximize_idle = 0;
@@ -74,30 +75,14 @@ struct Window::Impl {
         for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i](event);
     }
 
-    // Reports a move or a resize once per change.
+    // Reports the moves and resizes the user made since the last report.
     void report_geometry() {
         if (destroyed) return;
-        const PhysicalSize size = current_size();
-        if (size != last_size) {
-            last_size = size;
-            emit(window_event::Resized{size});
-        }
-        const PhysicalPosition position = current_position();
-        if (position != last_position) {
-            last_position = position;
-            emit(window_event::Moved{position});
-        }
+        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
     }
 
-    // The window manager answers a change with a burst of configure events,
-    // some of them in passing (maximizing can go by way of (-1, -1) before the
-    // window's state says maximized). Moves and resizes are therefore reported
-    // once the burst is over, where the window came to rest. After a change
-    // that we asked for ourselves (a restore), the window is left to settle
-    // and what it settles on is taken as known without a report: such changes
-    // are ours, not the user's.
-    static constexpr guint kBurstMs = 60;
-    static constexpr guint kSettleMs = 400;
+    static constexpr auto kBurstMs = static_cast<guint>(GeometryReports::kBurst.count());
+    static constexpr auto kSettleMs = static_cast<guint>(GeometryReports::kSettle.count());
 
     static void restart(guint& timer, guint ms, GSourceFunc fire, Impl* self) {
         if (timer != 0) g_source_remove(timer);
@@ -112,7 +97,7 @@ struct Window::Impl {
 
     void on_geometry() {
         if (destroyed) return;
-        if (settle_timer != 0) {
+        if (reports.notified() == GeometryReports::Timer::Settle) {
             restart(settle_timer, kSettleMs, &Impl::on_settled, this);
             return;
         }
@@ -122,6 +107,7 @@ struct Window::Impl {
     // Called before each change of geometry that the program itself makes.
     void begin_settling() {
         if (report_timer != 0) g_source_remove(std::exchange(report_timer, 0));
+        reports.own_change();
         restart(settle_timer, kSettleMs, &Impl::on_settled, this);
     }
 
@@ -135,8 +121,7 @@ struct Window::Impl {
     static gboolean on_settled(gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->settle_timer = 0;
-        self->last_size = self->current_size();
-        self->last_position = self->current_position();
+        self->reports.settled({self->current_size(), self->current_position()});
         return G_SOURCE_REMOVE;
     }
 

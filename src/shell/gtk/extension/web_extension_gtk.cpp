@@ -4,7 +4,8 @@
 // request for its main resource is sent. So here, every request of the main
 // frame's main resource is held against the window's navigation scope; any
 // other is stopped before it leaves and handed back to the UI process, whose
-// navigation hook decides what becomes of it (it may open it elsewhere).
+// navigation hook decides what becomes of it (it may open it elsewhere; it
+// allows nothing outside the scope, so the window stays as it was).
 // Requests of frames and subresources are never touched.
 //
 // A document can also reach the main frame without a request that can be
@@ -14,7 +15,6 @@
 // stopped there, and the UI process puts the window back.
 #include <webkit2/webkit-web-extension.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +31,6 @@ using namespace orv::shell::gtk::web_extension;
 struct Filter {
     bool active = false;
     orv::shell::NavigationScope scope;
-    std::vector<std::string> passed_urls;  // exact addresses the navigation hook allowed anyway
 };
 
 Filter filter;  // one per web process, like the extension
@@ -51,15 +50,12 @@ void read_filter(GVariant* data) {
     gboolean active = FALSE;
     GVariant* hosts = nullptr;
     GVariant* schemes = nullptr;
-    GVariant* urls = nullptr;
-    g_variant_get(data, "(b@as@as@as)", &active, &hosts, &schemes, &urls);
+    g_variant_get(data, "(b@as@as)", &active, &hosts, &schemes);
     filter.active = active;
     filter.scope.hosts = strings_of(hosts);
     filter.scope.schemes = strings_of(schemes);
-    filter.passed_urls = strings_of(urls);
     g_variant_unref(hosts);
     g_variant_unref(schemes);
-    g_variant_unref(urls);
 }
 
 // The address without its fragment, which never reaches the network.
@@ -84,8 +80,7 @@ bool kept(const char* uri) {
     if (!uri) return false;
     const auto address = orv::url::parse(uri);
     if (!address) return false;
-    return filter.scope.keeps(*address) ||
-           std::find(filter.passed_urls.begin(), filter.passed_urls.end(), address->href()) != filter.passed_urls.end();
+    return filter.scope.keeps(*address);
 }
 
 void tell_view_refused(WebKitWebPage* page, const char* uri) {

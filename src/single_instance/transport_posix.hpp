@@ -1,7 +1,7 @@
-// The local transport between a second launch and the running copy: a lock that
-// marks the running copy and a socket on which it takes hand-offs. Both live in
-// a folder only the user can reach, and the kernel drops the lock when the
-// holder dies, so a crash leaves nothing stale behind.
+// The POSIX transport between a second launch and the running copy: a lock
+// that marks the running copy and a socket on which it takes hand-offs. Both
+// live in a folder only the user can reach, and the kernel drops the lock when
+// the holder dies, so a crash leaves nothing stale behind.
 #pragma once
 
 #include <chrono>
@@ -11,41 +11,18 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/fd_posix.hpp"
+#include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
+#include "single_instance/launch.hpp"
 
 namespace orv::single_instance {
-
-// How long a second launch waits for the running copy to take its hand-off.
-inline constexpr std::chrono::seconds kHandoffTimeout{20};
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR when it is a folder of
 // the user's own that nobody else can enter (not a link), or else a folder of
 // the user's own under the system temp folder, created 0700 and checked the
 // same way (and refused when someone else could reach it).
 Result<std::string> runtime_folder(std::string_view app_id);
-
-// An owned file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) noexcept : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-
-    int get() const noexcept { return fd_; }
-    int release() noexcept {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // The lock held by the running copy for its whole life.
 class InstanceLock {
@@ -99,6 +76,13 @@ private:
     HandoffServer(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     Fd fd_;
     std::string path_;
+};
+
+// What the first copy holds: the instance lock for its whole life, and the
+// listening socket when it could be bound. The service takes both over.
+struct Claim::Parts {
+    std::optional<InstanceLock> lock;
+    std::optional<HandoffServer> server;
 };
 
 enum class SendOutcome {

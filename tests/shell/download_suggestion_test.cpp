@@ -1,0 +1,63 @@
+#include "shell/download_suggestion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/url_testing.hpp"
+
+namespace orv::shell {
+namespace {
+
+using testing_support::must_parse;
+
+TEST(NameMadeUpFromUrl, FollowsTheEngine) {
+    const struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {"https://a.test/files/report.pdf", "report.pdf"},
+        {"https://a.test/files/report.pdf?x=1#y", "report.pdf"},
+        {"https://a.test/files/", "files"},                     // a trailing "/" is dropped once
+        {"https://a.test/", ""},
+        {"https://a.test/r%C3%A9sum%C3%A9.txt", "r\xC3\xA9sum\xC3\xA9.txt"},  // escapes decoded
+        {"https://a.test/a%2Fb.txt", "b.txt"},                  // cut after a decoded "/"
+        {"https://a.test/100%25.txt", "100%.txt"},
+        {"https://a.test/50%.txt", "50%.txt"},                  // a "%" that starts no escape stays
+        {"https://a.test/x%2", "x%2"},
+        {"https://a.test/a%3Ab%2A%3F%22%3C%3E%7C.txt", "a_b______.txt"},
+        {"https://a.test/back%5Cslash", "back_slash"},
+        {"https://a.test/tab%09and%7Fdel", "tab_and_del"},
+        {"https://a.test/%20.hidden%20.", "hidden"},            // dots and spaces trimmed at both ends
+        {"https://a.test/...", ""},
+        {"data:text/plain,hello", "plain,hello"},              // what follows the last "/"
+        {"data:,hello", ",hello"},
+        {"blob:https://a.test/0b5d-11", ""},                    // nothing for a blob:
+    };
+    for (const auto& c : cases) EXPECT_EQ(name_made_up_from_url(must_parse(c.url)), c.name) << c.url;
+}
+
+TEST(IsMadeUpName, OnlyTheEnginesOwnNameFromTheUrlIsMadeUp) {
+    const struct {
+        const char* suggested;
+        const char* server;
+        const char* url;
+        bool made_up;
+    } cases[] = {
+        {"", "", "https://a.test/report.pdf", true},                  // no suggestion at all
+        {"", "given.pdf", "https://a.test/report.pdf", true},
+        {"report.pdf", "", "https://a.test/report.pdf", true},        // what the URL gives
+        {"report.pdf", "report.pdf", "https://a.test/report.pdf", false},  // the server named it
+        {"other.pdf", "", "https://a.test/report.pdf", false},        // the page's download attribute
+        {"plain,hello", "", "data:text/plain,hello", true},
+        {"notes.txt", "", "data:text/plain,hello", false},
+        {"download", "", "blob:https://a.test/0b5d-11", false},       // the engine makes up nothing for a blob:
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_made_up_name(c.suggested, c.server, must_parse(c.url)), c.made_up)
+            << c.suggested << " / " << c.server << " / " << c.url;
+    }
+}
+
+}  // namespace
+}  // namespace orv::shell
