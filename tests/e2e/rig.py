@@ -363,7 +363,7 @@ class Session:
         except FileNotFoundError:
             return []
 
-    def wait_recorded(self, url, timeout=10):
+    def wait_recorded(self, url, timeout=20):   # a loaded machine starts the recorder slowly
         return wait_for(lambda: url in self.recorded(), timeout, "the recorder to receive %s" % url)
 
     # -- windows -------------------------------------------------------------

@@ -89,7 +89,7 @@ class TrustTest(harness.OrvanelTest):
         anything the attack set off before it has had its chance to happen."""
         address = "mailto:control-%d@orvan.test" % n
         self.server.run_js("location.href = %r" % address, wait=False)
-        self.session.wait_recorded(address, timeout=20)   # a loaded machine starts the recorder slowly
+        self.session.wait_recorded(address)
         return address
 
 
