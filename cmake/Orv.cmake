@@ -47,12 +47,19 @@ endfunction()
 
 # Every *_test.cpp file in the calling folder becomes one GoogleTest program and
 # one CTest test, linked with the given libraries; the files named after
-# EXCLUDE are left out (a test whose reference is missing on this platform).
+# EXCLUDE are left out (a test whose reference is missing on this platform), as
+# are the tests of another system's files (*_posix_test.cpp, *_win32_test.cpp).
 #
 #   orv_unit_tests(orv_url EXCLUDE idna_icu_test.cpp)
 function(orv_unit_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "EXCLUDE")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # A test of one system's files is named for it (fd_posix_test.cpp).
+  if(ORV_OS STREQUAL "win32")
+    list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
+  else()
+    list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
+  endif()
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -61,9 +68,36 @@ function(orv_unit_tests)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${arg_UNPARSED_ARGUMENTS})
     target_compile_definitions(${name} PRIVATE
-      ORV_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-      ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+      ORV_TESTDATA_DIR="${ORV_HOST_ROOT}${PROJECT_SOURCE_DIR}/tests/data"
+      ORV_SOURCE_DIR="${ORV_HOST_ROOT}${PROJECT_SOURCE_DIR}"
+      ORV_TEST_PROGRAM="$<TARGET_FILE_NAME:${name}>")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300)
+    if(COMMAND orv_wine_test)
+      orv_wine_test(${name})
+    endif()
   endforeach()
+endfunction()
+
+# orv_json: nlohmann-json (header-only). A native build takes Debian's package
+# config. Its config adds -I/usr/include, which would pull glibc's headers into
+# a cross build, so there the target's include folder holds only a copy of
+# nlohmann/.
+function(orv_find_json)
+  if(TARGET orv_json)
+    return()
+  endif()
+  add_library(orv_json INTERFACE IMPORTED GLOBAL)
+  if(NOT CMAKE_CROSSCOMPILING)
+    find_package(nlohmann_json REQUIRED)
+    target_link_libraries(orv_json INTERFACE nlohmann_json::nlohmann_json)
+    return()
+  endif()
+  find_path(ORV_JSON_HOST_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ORV_JSON_HOST_INCLUDE)
+    message(FATAL_ERROR "nlohmann/json.hpp not found in /usr/include (Debian package nlohmann-json3-dev)")
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/json-include)
+  file(COPY ${ORV_JSON_HOST_INCLUDE}/nlohmann DESTINATION ${dir})
+  target_include_directories(orv_json INTERFACE ${dir})
 endfunction()

@@ -1,5 +1,6 @@
 #include "lib/downloads.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "base/free_name.hpp"
+#include "base/longest_path.hpp"
 #include "base/paths.hpp"
 
 namespace orv::lib {
@@ -171,6 +173,13 @@ bool DownloadRule::operator()(DownloadRequested& event) {
         name = proposed ? std::string(*proposed) : name_from_url(event.url);
     }
 
+    // The whole path counts as well as the name: Windows takes no path
+    // longer than MAX_PATH, which a deep Downloads folder reaches quickly.
+    const std::size_t room = room_for_file_name(path_to_utf8(folder), kEngineTemporarySuffix);
+    if (room < kShortestDownloadRoom) {
+        return fail(event.url, "the folder's path leaves no room for a file name: " + path_to_utf8(folder));
+    }
+
     auto full_path = [&](std::string_view candidate) { return path_to_utf8(folder / path_from_utf8(candidate)); };
     const std::string free = orv::first_free_name(
         name,
@@ -180,7 +189,7 @@ bool DownloadRule::operator()(DownloadRequested& event) {
             const std::string path = full_path(candidate);
             return in_flight_.contains(path) || exists_(path);
         },
-        kLongestDownloadName);
+        std::min(room, kLongestDownloadName));
     if (free.empty()) return fail(event.url, "every name for " + name + " is taken in " + path_to_utf8(folder));
 
     event.destination = full_path(free);

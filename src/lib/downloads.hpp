@@ -16,11 +16,18 @@ namespace orv::lib {
 // Used when neither the engine's proposal nor the URL yields a file name.
 inline constexpr std::string_view kDefaultDownloadName = "orvan-download";
 
-// The longest name a download is saved under, in file-name units (bytes on
-// Linux, UTF-16 units on Windows). File systems take names of up to 255, and
-// both engines first write the file under its name plus an 11-unit temporary
-// suffix (".wkdownload", ".crdownload") that they drop at the end.
-inline constexpr std::size_t kLongestDownloadName = 255 - 11;
+// Both engines first write a download under its name plus an 11-unit
+// temporary suffix (".wkdownload", ".crdownload") that they drop at the end;
+// a name leaves room for it.
+inline constexpr std::size_t kEngineTemporarySuffix = 11;
+
+// The longest name a download is saved under in a folder that leaves the
+// whole name free (file-name units: bytes on Linux, UTF-16 units on Windows).
+inline constexpr std::size_t kLongestDownloadName = 255 - kEngineTemporarySuffix;
+
+// A name shorter than this cannot hold a cut name with its counter and
+// extension; a folder whose path leaves less room than that is refused.
+inline constexpr std::size_t kShortestDownloadRoom = 16;
 
 // A name that can stand alone as a file on every platform we ship: not empty,
 // not "." or "..", free of separators, colons, the characters Windows forbids

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <vector>
-
-#include "base/fd_posix.hpp"
 
 namespace orv {
 namespace {
@@ -79,19 +75,6 @@ TEST_F(UniqueHandleTest, MovesCarryTheHandleAndAssignmentClosesTheOldOne) {
         EXPECT_EQ(c.get(), 3);
     }
     EXPECT_EQ(closed, (std::vector<int>{4, 3}));
-}
-
-TEST(Fd, ClosesTheDescriptor) {
-    int raw = -1;
-    {
-        Fd fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        ASSERT_TRUE(fd);
-        raw = fd.get();
-        EXPECT_EQ(::fcntl(raw, F_GETFD), FD_CLOEXEC);
-    }
-    EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
-    EXPECT_FALSE(Fd(-1));
-    EXPECT_EQ(Fd(-1).close(), 0);
 }
 
 }  // namespace

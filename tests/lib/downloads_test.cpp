@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/free_name.hpp"
+#include "base/longest_path.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 
@@ -116,10 +117,15 @@ std::string times(std::string_view piece, std::size_t n) {
     return out;
 }
 
+// File names are measured in bytes on Linux and in UTF-16 units on Windows,
+// so a name of non-ASCII characters is cut at a different place on each.
+constexpr bool kWideNames = sizeof(std::filesystem::path::value_type) > 1;
+
 struct FitCase {
     std::string name;
     std::size_t taken;  // how many of the first candidates are taken
     std::string expected;
+    std::string expected_wide = expected;  // where names are UTF-16
 };
 
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name.size() << " bytes, " << c.taken << " taken"; }
@@ -134,8 +140,8 @@ TEST_P(FitNameTest, StaysWithinTheLimitOnWholeCharacters) {
     std::size_t asked = 0;
     const std::string name = orv::first_free_name(
         c.name, [&](std::string_view) { return asked++ < c.taken; }, kLongestDownloadName);
-    EXPECT_EQ(name, c.expected);
-    EXPECT_LE(name.size(), kLongestDownloadName);
+    EXPECT_EQ(name, kWideNames ? c.expected_wide : c.expected);
+    EXPECT_LE(orv::file_name_units(name), kLongestDownloadName);
     EXPECT_TRUE(orv::is_valid_utf8(name));
 }
 
@@ -147,9 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{times("a", 241) + ".bin", 0, times("a", 240) + ".bin"},        // 245 bytes
         FitCase{times("b", 240) + ".bin", 1, times("b", 236) + " (1).bin"},    // the counter makes room
         FitCase{times("b", 240) + ".bin", 10, times("b", 235) + " (10).bin"},  // a longer counter, more room
-        FitCase{times("é", 150) + ".docx", 0, times("é", 119) + ".docx"},      // 239 bytes of room: 119 whole é
-        FitCase{times("é", 150) + ".docx", 1, times("é", 117) + " (1).docx"},
-        FitCase{times("😀", 70) + ".md", 0, times("😀", 60) + ".md"},          // 4-byte characters
+        // 239 bytes of room: 119 whole é; 155 UTF-16 units fit whole
+        FitCase{times("é", 150) + ".docx", 0, times("é", 119) + ".docx", times("é", 150) + ".docx"},
+        FitCase{times("é", 150) + ".docx", 1, times("é", 117) + " (1).docx", times("é", 150) + " (1).docx"},
+        FitCase{times("é", 300) + ".docx", 0, times("é", 119) + ".docx", times("é", 239) + ".docx"},
+        // 4 bytes, or a surrogate pair, each
+        FitCase{times("😀", 70) + ".md", 0, times("😀", 60) + ".md", times("😀", 70) + ".md"},
+        FitCase{times("😀", 150) + ".md", 0, times("😀", 60) + ".md", times("😀", 120) + ".md"},
         FitCase{times("z", 300), 0, times("z", 244)},                           // no extension
         FitCase{"." + times("h", 300), 1, "." + times("h", 239) + " (1)"},     // a hidden name has none
         // an "extension" that leaves no room is cut with the rest
@@ -167,7 +177,10 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     void touch(const std::string& name) { std::ofstream(dir / name) << "existing"; }
-    std::string in_dir(const std::string& name) const { return path_to_utf8(dir / name); }
+    // `name` may use "/" between folders.
+    std::string in_dir(const std::string& name) const {
+        return path_to_utf8((dir / path_from_utf8(name)).make_preferred());
+    }
 
     // A rule whose reports land in `lines`.
     DownloadRule rule_for(std::optional<std::string> folder, DownloadRule::ExistsProbe exists = {}) {
@@ -235,9 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
         // ... but it needs a plain one.
         EngineCase{"no name", std::nullopt, false, "https://x.example/dir/b.txt", "engine/", true, "engine/b.txt"},
         EngineCase{"no name, no URL name", std::nullopt, false, "blob:https://x.example/1-2", "engine/", true,
-                   "engine/orvan-download"},
-        EngineCase{"a long name", std::nullopt, false, "https://x.example/a", "engine/" + times("n", 300) + ".txt",
-                   false, "engine/" + times("n", 240) + ".txt"}));
+                   "engine/orvan-download"}));
+
+// Attacks: a long name proposed by the engine for its own folder, which the
+// engine could not write once its temporary suffix is on.
+TEST_F(DownloadRuleTest, TheEnginesLongNameIsCutToFitToo) {
+    DownloadRule rule = rule_for(std::nullopt);
+    DownloadRequested event{must_parse("https://x.example/a"), in_dir("engine/" + times("n", 300) + ".txt")};
+    ASSERT_TRUE(rule(event));
+    const std::string name = path_to_utf8(path_from_utf8(event.destination).filename());
+    EXPECT_EQ(name, times("n", name.size() - 4) + ".txt");
+    EXPECT_GE(name.size(), 100u);  // cut to fit, not to nothing
+    EXPECT_EQ(path_from_utf8(event.destination).parent_path(), path_from_utf8(in_dir("engine")));
+    EXPECT_TRUE(std::ofstream(path_from_utf8(event.destination + ".wkdownload")).good()) << event.destination;
+}
 
 TEST_F(DownloadRuleTest, NeverOverwritesAnExistingFile) {
     touch("report.pdf");
@@ -258,7 +282,10 @@ TEST_F(DownloadRuleTest, NeverOverwritesInTheEnginesFolderEither) {
 }
 
 TEST_F(DownloadRuleTest, ADanglingLinkCountsAsTaken) {
-    std::filesystem::create_symlink(dir / "missing-target", dir / "link.txt");
+    std::error_code error;
+    std::filesystem::create_symlink(dir / "missing-target", dir / "link.txt", error);
+    if (error == std::errc::function_not_supported) GTEST_SKIP() << "no symbolic links on this system";
+    ASSERT_FALSE(error) << error.message();
     DownloadRule rule = rule_for(path_to_utf8(dir));
     DownloadRequested event{must_parse("https://x.example/link.txt"), ""};
     EXPECT_TRUE(rule(event));
@@ -269,7 +296,10 @@ TEST_F(DownloadRuleTest, ADanglingLinkCountsAsTaken) {
 // engine's temporary suffix is on it, and two long names cut to the same file.
 TEST_F(DownloadRuleTest, ALongNameFitsWithTheEnginesTemporarySuffix) {
     DownloadRule rule = rule_for(path_to_utf8(dir));
-    const std::string proposed = in_dir(times("é", 200) + ".pdf");
+    // Two bytes a character where names are bytes. Where they are UTF-16 an é
+    // is one unit like any letter (and Wine, storing names as UTF-8 on the
+    // host, could not hold 200 of them).
+    const std::string proposed = in_dir(times(kWideNames ? "n" : "é", 200) + ".pdf");
     DownloadRequested first{must_parse("https://x.example/a"), proposed};
     DownloadRequested second{must_parse("https://x.example/a"), proposed};
     ASSERT_TRUE(rule(first));
@@ -282,6 +312,35 @@ TEST_F(DownloadRuleTest, ALongNameFitsWithTheEnginesTemporarySuffix) {
         EXPECT_TRUE(std::filesystem::exists(temporary));
         EXPECT_TRUE(path_to_utf8(temporary.filename()).ends_with(".pdf.wkdownload"));
     }
+}
+
+// Attacks: a Downloads folder so deep that a long name, which fits the file
+// system's limit on a name, takes the whole path past the system's limit on a
+// path (MAX_PATH on Windows), so the engine cannot write it at all.
+TEST_F(DownloadRuleTest, ALongNameInADeepFolderKeepsTheWholePathWithinTheLimit) {
+    std::filesystem::path deep = dir;
+    const std::size_t target = orv::longest_path_units() - 60;  // leaves less than a whole name
+    while (orv::file_name_units(path_to_utf8(deep)) + 101 < target) deep /= std::string(100, 'd');
+    const std::size_t left = target - orv::file_name_units(path_to_utf8(deep)) - 1;
+    deep /= std::string(left, 'e');
+    ASSERT_TRUE(std::filesystem::create_directories(deep));
+
+    DownloadRule rule = rule_for(path_to_utf8(deep));
+    DownloadRequested event{must_parse("https://x.example/a"), path_to_utf8(deep / (times("n", 300) + ".txt"))};
+    ASSERT_TRUE(rule(event));
+    const std::string temporary = event.destination + ".wkdownload";
+    EXPECT_LE(orv::file_name_units(temporary), orv::longest_path_units()) << temporary;
+    EXPECT_TRUE(path_to_utf8(path_from_utf8(event.destination).filename()).ends_with(".txt"));
+    EXPECT_TRUE(std::ofstream(path_from_utf8(temporary)).good()) << temporary;
+
+    // A folder that leaves no room for a name at all is refused, and said so.
+    std::filesystem::path deeper = deep / std::string(40, 'f');
+    ASSERT_TRUE(std::filesystem::create_directories(deeper));
+    DownloadRule refusing = rule_for(path_to_utf8(deeper));
+    DownloadRequested refused{must_parse("https://x.example/b.txt"), ""};
+    EXPECT_FALSE(refusing(refused));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("no room"), std::string::npos) << lines[0];
 }
 
 TEST_F(DownloadRuleTest, TwoDownloadsAtOnceGetTwoNamesUntilTheFirstEnds) {

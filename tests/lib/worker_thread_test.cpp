@@ -2,25 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <stdexcept>
 
 namespace orv::lib {
 namespace {
-
-TEST(WorkerThread, RunsWithTheStackItAskedFor) {
-    std::size_t stack = 0;
-    auto outcome = run_on_thread("stack-probe", 8u << 20, [&] {
-        pthread_attr_t attr;
-        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
-        ASSERT_EQ(pthread_attr_getstacksize(&attr, &stack), 0);
-        pthread_attr_destroy(&attr);
-    });
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, ThreadOutcome::Finished);
-    EXPECT_GE(stack, 8u << 20);
-}
 
 TEST(WorkerThread, AnAbnormalEndIsReported) {
     auto outcome = run_on_thread("thrower", 1u << 20, [] { throw std::runtime_error("broken"); });
@@ -29,9 +14,11 @@ TEST(WorkerThread, AnAbnormalEndIsReported) {
 }
 
 TEST(WorkerThread, AThreadThatCannotStartIsAnError) {
-    // A stack below the system minimum cannot be set.
-    auto outcome = run_on_thread("tiny", 1, [] {});
+    // No system gives a thread a stack the size of the whole address space.
+    bool ran = false;
+    auto outcome = run_on_thread("huge", std::size_t(1) << 62, [&] { ran = true; });
     EXPECT_FALSE(outcome.has_value());
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -1,19 +1,14 @@
-// NFC against Unicode's NormalizationTest.txt, read at test time from
-// Debian's unicode-data package (compressed there; read through libbzip2).
-// Skipped, saying so, where the file is not installed.
+// NFC against Unicode's NormalizationTest.txt from Debian's unicode-data
+// package (compressed there; the build unpacks it). Skipped, saying so, where
+// the file was not installed when the build was configured.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#ifdef ORV_HAVE_BZIP2
-#include <bzlib.h>
-#endif
 
 #include "tests/url/utf8.hpp"
 #include "url/nfc.hpp"
@@ -23,37 +18,12 @@ namespace {
 
 using orv::url::test::code_points;
 
-constexpr const char* kPlainFile = "/usr/share/unicode/NormalizationTest.txt";
-constexpr const char* kCompressedFile = "/usr/share/unicode/NormalizationTest.txt.bz2";
-
-std::optional<std::string> read_plain(const char* path) {
+std::optional<std::string> read_file(const char* path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::optional<std::string> read_compressed([[maybe_unused]] const char* path) {
-#ifdef ORV_HAVE_BZIP2
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return std::nullopt;
-    int status = BZ_OK;
-    BZFILE* bz = BZ2_bzReadOpen(&status, file, 0, 0, nullptr, 0);
-    std::string text;
-    char buffer[1 << 16];
-    while (status == BZ_OK) {
-        const int n = BZ2_bzRead(&status, bz, buffer, sizeof buffer);
-        if (status == BZ_OK || status == BZ_STREAM_END) text.append(buffer, static_cast<std::size_t>(n));
-    }
-    int ignored;
-    BZ2_bzReadClose(&ignored, bz);
-    std::fclose(file);
-    if (status != BZ_STREAM_END) return std::nullopt;
-    return text;
-#else
-    return std::nullopt;
-#endif
 }
 
 std::u32string parse_code_points(const std::string& field) {
@@ -71,15 +41,13 @@ std::u32string nfc(std::u32string text) {
 }
 
 TEST(Nfc, NormalizationTest) {
-    std::optional<std::string> text = read_plain(kPlainFile);
-    if (!text) text = read_compressed(kCompressedFile);
-    if (!text) {
-        GTEST_SKIP() << "Unicode's NormalizationTest.txt is not installed (" << kPlainFile << " or " << kCompressedFile
-#ifndef ORV_HAVE_BZIP2
-                     << ", which needs libbzip2 at build time"
+#ifndef ORV_NORMALIZATION_TEST
+    GTEST_SKIP() << "Unicode's NormalizationTest.txt was not found at configure time (Debian package unicode-data, "
+                    "installed by scripts/setup)";
+#else
+    const std::optional<std::string> text = read_file(ORV_NORMALIZATION_TEST);
+    ASSERT_TRUE(text) << "cannot read " << ORV_NORMALIZATION_TEST;
 #endif
-                     << "; Debian package unicode-data, installed by scripts/setup)";
-    }
 
     std::istringstream lines(*text);
     std::string line;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Pipes a few JSON lines through orvan-url and compares its output.
-# Usage: orvan_url_tool_test.sh PATH_TO_ORVAN_URL
+# Usage: orvan_url_tool_test.sh [RUNNER...] PATH_TO_ORVAN_URL
+# (RUNNER: Wine, for the Windows build, whose C runtime ends lines with \r\n)
 set -u
-tool="$1"
 
 expected='{"href":"https://app.orvan.example/dashboard","origin":"https://app.orvan.example","protocol":"https:","username":"","password":"","host":"app.orvan.example","hostname":"app.orvan.example","port":"","pathname":"/dashboard","search":"","hash":""}
 {"href":"https://app.orvan.example:8443/a/c?q=1#f","origin":"https://app.orvan.example:8443","protocol":"https:","username":"","password":"","host":"app.orvan.example:8443","hostname":"app.orvan.example","port":"8443","pathname":"/a/c","search":"?q=1","hash":"#f"}
@@ -13,7 +13,7 @@ expected='{"href":"https://app.orvan.example/dashboard","origin":"https://app.or
 {"failure":true}
 {"failure":true}'
 
-actual=$("$tool" 2>/dev/null <<'LINES'
+actual=$("$@" 2>/dev/null <<'LINES'
 {"input": "https://APP.orvan.example/dashboard", "base": null}
 {"input": "../c?q=1#f", "base": "https://app.orvan.example:8443/a/b/x"}
 {"input": "/dashboard", "base": null}
@@ -26,6 +26,7 @@ this is not json
 LINES
 )
 code=$?
+actual=${actual//$'\r'/}
 
 status=0
 if [ "$actual" != "$expected" ]; then

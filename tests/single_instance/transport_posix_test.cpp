@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "single_instance/payload.hpp"
-#include "test_support.hpp"
+#include "test_support_posix.hpp"
 
 namespace orv::single_instance {
 namespace {
