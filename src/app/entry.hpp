@@ -5,16 +5,24 @@
 
 #include "single_instance/claim.hpp"
 
+// The body's entry is the one symbol its shared object shows.
+#if defined(_WIN32)
+#define ORV_BODY_EXPORT
+#else
+#define ORV_BODY_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace orv::app {
 
-// The body's entry point. Its file, beside the launcher, is named by the build
-// (ORV_BODY_FILE), which loads it in body_<os>.cpp.
+// The body's entry point. On Linux its file, beside the launcher, is named by
+// the build (ORV_BODY_FILE) and loaded in body_posix.cpp; on Windows the body
+// is linked into the executable (body_win32.cpp).
 inline constexpr const char* kBodyEntry = "orvanel_run";
 
 using BodyEntry = int (*)(const char* orvan_url, single_instance::Claim* claim);
 
 // Loads the body and runs it; the process's exit status. One file per
-// operating system (a shared object here, a DLL on Windows).
+// operating system.
 int run_body(const char* orvan_url, single_instance::Claim claim);
 
 }  // namespace orv::app

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/windows_win32.hpp"
@@ -24,6 +25,9 @@ struct Application::Impl {
     AppContext context;
     std::string bridge_key;                 // this run's key; only the bridge script carries it
     std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
+    // Whether a web engine runtime was found when the application was built;
+    // checked once per process.
+    bool engine_found = false;
     // The engine's environment, made with the first web view (engine_win32.cpp).
     std::shared_ptr<win32::EngineEnvironment> engine;
     std::vector<std::unique_ptr<Window>> windows;  // in creation order
@@ -36,3 +40,19 @@ struct Application::Impl {
 };
 
 }  // namespace orv::shell
+
+namespace orv::shell::win32 {
+
+// The error a window's creation fails with when there is no engine runtime.
+inline constexpr std::string_view kMissingRuntime =
+    "Could not find the webview runtime, make sure it is installed";
+
+// window_win32.cpp: the class of the program's windows (the program's name),
+// registered once for the application's module.
+std::wstring window_class_name(const Application::Impl& app);
+Result<> register_window_class(Application::Impl& app);
+// window_win32.cpp: a window and, once the engine has made it, its web view.
+// Without a runtime: the missing-runtime dialog, then kMissingRuntime.
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
+
+}  // namespace orv::shell::win32

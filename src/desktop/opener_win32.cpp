@@ -1,0 +1,63 @@
+// Opening addresses with the user's default programs through the Windows
+// shell: ShellExecuteExW with the default verb of the address's scheme.
+#include "desktop/opener.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "base/wide_win32.hpp"
+
+#include <shellapi.h>
+
+namespace orv::desktop {
+
+namespace {
+
+// `text` as one argument of a command line, quoted the way the usual
+// command-line splitting reads it back, so that nothing in it can add
+// arguments of its own.
+std::wstring quoted_argument(const std::wstring& text) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');  // before the closing quote
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+Result<> DesktopOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
+    const std::wstring address = to_wide(target);
+    std::wstring file = address;
+    std::wstring parameters;
+    if (program) {
+        file = to_wide(*program);
+        parameters = quoted_argument(address);
+    }
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;  // 112 bytes on 64-bit Windows
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return {};
+    const DWORD error = ::GetLastError();
+    return fail("could not open " + std::string(target) + ": " +
+                std::system_category().message(static_cast<int>(error)));
+}
+
+DesktopOpener& desktop_opener() {
+    static DesktopOpener opener;
+    return opener;
+}
+
+}  // namespace orv::desktop

@@ -1,0 +1,180 @@
+// The application on Win32: one message loop on the main thread, which also
+// carries the web engine's callbacks (its COM objects live in this thread's
+// single-threaded apartment).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/wide_win32.hpp"
+#include "base/windows_win32.hpp"
+#include "shell/bridge_key.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/win32/backend_win32.hpp"
+#include "shell/win32/dpi_win32.hpp"
+#include "shell/win32/engine_view_win32.hpp"
+
+#include <objbase.h>
+
+namespace orv::shell {
+
+namespace {
+
+constexpr std::string_view kSetupFailure = "Failed to setup app: error encountered during setup hook: ";
+
+// The apartment of the main thread, for the engine's COM objects and for the
+// shell calls that need one; left when the application goes.
+class Apartment {
+public:
+    Apartment() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~Apartment() {
+        if (ok_) ::CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+private:
+    bool ok_;
+};
+
+}  // namespace
+
+Application::Impl::~Impl() {
+    tearing_down = true;
+    // Newest first, so a window never outlives the engine environment it was made on.
+    while (!windows.empty()) {
+        std::unique_ptr<Window> window = std::move(windows.back());
+        windows.pop_back();
+        window.reset();
+    }
+    engine.reset();
+}
+
+void Application::Impl::forget_window(Window::Impl& window) {
+    if (tearing_down) return;
+    const auto it = std::find_if(windows.begin(), windows.end(),
+                                 [&](const std::unique_ptr<Window>& w) { return &w->impl() == &window; });
+    if (it == windows.end()) return;
+    std::unique_ptr<Window> gone = std::move(*it);
+    windows.erase(it);
+    gone.reset();
+    if (windows.empty()) ::PostQuitMessage(0);
+}
+
+Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+Application::~Application() = default;
+
+Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
+                                                         AppContext context) {
+    // The manifest declares no DPI awareness; the program asks for per-monitor
+    // awareness itself, before it makes any window, so that sizes are the
+    // monitor's own pixels and the window is told when its monitor's scale changes.
+    win32::become_per_monitor_dpi_aware();
+    static Apartment apartment;  // for the life of the process: COM objects may outlive the application
+
+    auto key = BridgeKey::generate();
+    if (!key) return fail("cannot make the page bridge key: " + key.error().message);
+    auto impl = std::make_unique<Impl>();
+    impl->instance = ::GetModuleHandleW(nullptr);
+    impl->bridge_key = key->text();
+    impl->access = std::make_unique<AccessControl>(
+        std::move(context.tables), command_directory(services), std::move(*key),
+        AccessControl::Options{context.app_has_permission_list, {}, {}});
+    impl->services = std::move(services);
+    impl->setup = std::move(setup);
+    impl->context = std::move(context);
+    // Whether the engine can be found is settled once, before anything is set up.
+    impl->engine_found = win32::engine_runtime_available();
+    if (auto registered = win32::register_window_class(*impl); !registered) {
+        return fail(std::move(registered.error().message));
+    }
+    std::unique_ptr<Application> app(new Application(std::move(impl)));
+
+    for (Service& service : app->impl_->services) {
+        if (!service.init) continue;
+        if (auto ok = service.init(*app); !ok) return fail(std::move(ok.error().message));
+    }
+    return app;
+}
+
+Result<Window*> Application::create_window(WindowDescription description) {
+    auto window = win32::create_window(*impl_, std::move(description));
+    if (!window) return fail(std::move(window.error().message));
+    Window* created = window->get();
+    impl_->windows.push_back(std::move(*window));
+    for (Service& service : impl_->services) {
+        if (service.on_window_created) service.on_window_created(*this, *created);
+    }
+    // A handler may have shown it already (after restoring it); if none did, now.
+    if (auto shown = created->show(); !shown) return fail(std::move(shown.error().message));
+    return created;
+}
+
+Window* Application::window(std::string_view label) {
+    for (const auto& window : impl_->windows) {
+        if (window->label() == label) return window.get();
+    }
+    return nullptr;
+}
+
+std::vector<Window*> Application::windows() {
+    std::vector<Window*> out;
+    for (const auto& window : impl_->windows) out.push_back(window.get());
+    return out;
+}
+
+std::vector<Monitor> Application::monitors() const {
+    std::vector<Monitor> out;
+    ::EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFOEXW info{};
+            info.cbSize = sizeof info;
+            if (!::GetMonitorInfoW(monitor, &info)) return TRUE;
+            const RECT& r = info.rcMonitor;
+            reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
+                Monitor{from_wide(info.szDevice),
+                        {r.left, r.top},
+                        {static_cast<std::uint32_t>(std::max<LONG>(0, r.right - r.left)),
+                         static_cast<std::uint32_t>(std::max<LONG>(0, r.bottom - r.top))},
+                        win32::monitor_dpi(monitor) / static_cast<double>(USER_DEFAULT_SCREEN_DPI)});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+int Application::run() {
+    // The loop has not started yet, so nothing else can run before the hook.
+    if (impl_->setup) {
+        if (auto ok = impl_->setup(*this); !ok) {
+            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailure.size()), kSetupFailure.data(),
+                         ok.error().message.c_str());
+            return 1;
+        }
+    }
+    int status = 0;
+    if (!impl_->windows.empty()) {
+        MSG message{};
+        for (;;) {
+            const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+            if (got == 0) {
+                status = static_cast<int>(message.wParam);
+                break;
+            }
+            if (got == -1) {
+                status = 1;
+                break;
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    for (Service& service : impl_->services) {
+        if (service.on_exit) service.on_exit(*this);
+    }
+    return status;
+}
+
+}  // namespace orv::shell

@@ -1,0 +1,436 @@
+// A Win32 top-level window holding one web view. The process is per-monitor
+// DPI aware, so the system's sizes and positions are physical pixels already;
+// the sizes a window is described with are logical and are scaled by the DPI
+// of the monitor it is on.
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "base/unique_handle.hpp"
+#include "base/wide_win32.hpp"
+#include "shell/geometry_reports.hpp"
+#include "shell/win32/backend_win32.hpp"
+#include "shell/win32/dpi_win32.hpp"
+#include "shell/win32/engine_view_win32.hpp"
+#include "shell/win32/icons_win32.hpp"
+#include "shell/win32/missing_runtime_win32.hpp"
+
+namespace orv::shell {
+
+namespace {
+
+constexpr UINT_PTR kBurstTimer = 1;
+constexpr UINT_PTR kSettleTimer = 2;
+constexpr DWORD kDecoratedStyle = WS_OVERLAPPEDWINDOW;
+constexpr std::string_view kEngineFailure = "Failed to setup app: error encountered during setup hook: ";
+
+struct BrushTraits {
+    using Native = HBRUSH;
+    static Native none() noexcept { return nullptr; }
+    static bool valid(HBRUSH brush) noexcept { return brush != nullptr; }
+    static int close(HBRUSH brush) noexcept { return ::DeleteObject(brush) ? 0 : static_cast<int>(::GetLastError()); }
+};
+using Brush = UniqueHandle<BrushTraits>;
+
+PhysicalSize size_of(const RECT& r) {
+    return {static_cast<std::uint32_t>(std::max<LONG>(0, r.right - r.left)),
+            static_cast<std::uint32_t>(std::max<LONG>(0, r.bottom - r.top))};
+}
+
+// One synthetic press and release of the left Alt key: the system lets a
+// process that just had keyboard input take the foreground.
+void tap_alt_key() {
+    INPUT inputs[2]{};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = VK_LMENU;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+}  // namespace
+
+struct Window::Impl {
+    Application::Impl* app = nullptr;
+    std::string label;
+    HWND hwnd = nullptr;
+    std::unique_ptr<win32::EngineView> view;
+    std::vector<WindowEventHandler> listeners;
+    bool destroyed = false;
+    std::optional<LogicalSize> min_inner_size;
+    Brush background;
+    // Geometry reports wait for the window to come to rest, and the program's
+    // own changes are not reported (GeometryReports).
+    GeometryReports reports;
+    // Full screen: the window's style and place before it went full screen.
+    bool fullscreen = false;
+    LONG_PTR style_before_fullscreen = 0;
+    WINDOWPLACEMENT placement_before_fullscreen = {sizeof(WINDOWPLACEMENT), 0, 0, {}, {}, {}};
+
+    ~Impl() {
+        view.reset();
+        if (!destroyed && hwnd != nullptr) {
+            destroyed = true;
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // no message reaches this object any more
+            ::DestroyWindow(hwnd);
+        }
+    }
+
+    Result<> alive() const {
+        if (destroyed) return fail("window " + label + " has been destroyed");
+        return {};
+    }
+
+    PhysicalSize current_size() const {
+        RECT client{};
+        ::GetClientRect(hwnd, &client);
+        return size_of(client);
+    }
+
+    PhysicalPosition current_position() const {
+        RECT outer{};
+        ::GetWindowRect(hwnd, &outer);
+        return {outer.left, outer.top};
+    }
+
+    void emit(const WindowEvent& event) {
+        // Listeners may add listeners; index rather than iterate.
+        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i](event);
+    }
+
+    void report_geometry() {
+        if (destroyed) return;
+        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
+    }
+
+    void on_geometry() {
+        if (destroyed) return;
+        if (reports.notified() == GeometryReports::Timer::Settle) {
+            ::SetTimer(hwnd, kSettleTimer, static_cast<UINT>(GeometryReports::kSettle.count()), nullptr);
+            return;
+        }
+        ::SetTimer(hwnd, kBurstTimer, static_cast<UINT>(GeometryReports::kBurst.count()), nullptr);
+    }
+
+    // Called before each change of geometry that the program itself makes.
+    void begin_settling() {
+        ::KillTimer(hwnd, kBurstTimer);
+        reports.own_change();
+        ::SetTimer(hwnd, kSettleTimer, static_cast<UINT>(GeometryReports::kSettle.count()), nullptr);
+    }
+
+    DWORD style() const { return static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+    DWORD ex_style() const { return static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)); }
+
+    SIZE outer_for_client(double width, double height, UINT dpi) const {
+        const SIZE client{win32::scale_to_dpi(width, dpi), win32::scale_to_dpi(height, dpi)};
+        return win32::outer_size_for_client(client, style(), ex_style(), dpi);
+    }
+
+    LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
+        switch (message) {
+            case WM_SIZE:
+                if (view) {
+                    view->set_visible(wparam != SIZE_MINIMIZED);
+                    view->fit_to_parent();
+                }
+                on_geometry();
+                return 0;
+            case WM_MOVE:
+                on_geometry();
+                return 0;
+            case WM_TIMER:
+                if (wparam == kBurstTimer) {
+                    ::KillTimer(hwnd, kBurstTimer);
+                    report_geometry();
+                } else if (wparam == kSettleTimer) {
+                    ::KillTimer(hwnd, kSettleTimer);
+                    reports.settled({current_size(), current_position()});
+                }
+                return 0;
+            case WM_GETMINMAXINFO:
+                if (min_inner_size) {
+                    const SIZE outer = outer_for_client(min_inner_size->width, min_inner_size->height,
+                                                        win32::window_dpi(hwnd));
+                    auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+                    info->ptMinTrackSize = {outer.cx, outer.cy};
+                }
+                return 0;
+            case WM_DPICHANGED: {
+                // The window moved to a monitor of another scale: take the size
+                // the system suggests, which keeps its logical size.
+                const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+                ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                               suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                return 0;
+            }
+            case WM_ERASEBKGND:
+                if (background) {
+                    RECT client{};
+                    ::GetClientRect(hwnd, &client);
+                    ::FillRect(reinterpret_cast<HDC>(wparam), &client, background.get());
+                    return 1;
+                }
+                break;
+            case WM_SETFOCUS:
+                if (view) view->focus();
+                return 0;
+            case WM_CLOSE:
+                // Where the window is now counts, even if it came to rest only just.
+                if (::KillTimer(hwnd, kBurstTimer)) report_geometry();
+                emit(window_event::CloseRequested{});
+                ::DestroyWindow(hwnd);  // the close goes ahead
+                return 0;
+            case WM_DESTROY: {
+                ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                destroyed = true;
+                ::KillTimer(hwnd, kBurstTimer);
+                ::KillTimer(hwnd, kSettleTimer);
+                if (view) view->close();
+                view.reset();
+                emit(window_event::Destroyed{});
+                app->forget_window(*this);  // frees this object
+                return 0;
+            }
+            default:
+                break;
+        }
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_NCCREATE) {
+            auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+            self->hwnd = hwnd;
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<Impl*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self == nullptr) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+        return self->handle(message, wparam, lparam);
+    }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+const std::string& Window::label() const noexcept { return impl_->label; }
+
+Result<PhysicalSize> Window::inner_size() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return impl_->current_size();
+}
+
+Result<PhysicalPosition> Window::outer_position() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return impl_->current_position();
+}
+
+Result<bool> Window::is_maximized() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return ::IsZoomed(impl_->hwnd) != FALSE;
+}
+
+Result<bool> Window::is_minimized() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return ::IsIconic(impl_->hwnd) != FALSE;
+}
+
+Result<bool> Window::is_fullscreen() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return impl_->fullscreen;
+}
+
+Result<bool> Window::is_decorated() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return (impl_->style() & WS_CAPTION) == WS_CAPTION;
+}
+
+Result<bool> Window::is_visible() const {
+    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
+    return ::IsWindowVisible(impl_->hwnd) != FALSE;
+}
+
+Result<> Window::set_decorations(bool decorated) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
+    LONG_PTR style = ::GetWindowLongPtrW(impl_->hwnd, GWL_STYLE);
+    style = decorated ? (style | kDecoratedStyle) : (style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
+    ::SetWindowLongPtrW(impl_->hwnd, GWL_STYLE, style);
+    ::SetWindowPos(impl_->hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {};
+}
+
+Result<> Window::set_outer_position(PhysicalPosition position) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
+    if (!::SetWindowPos(impl_->hwnd, nullptr, position.x, position.y, 0, 0,
+                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        return fail("cannot move window " + impl_->label + ": error " + std::to_string(::GetLastError()));
+    }
+    return {};
+}
+
+Result<> Window::set_inner_size(PhysicalSize size) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
+    const SIZE outer = win32::outer_size_for_client(
+        {static_cast<LONG>(std::max<std::uint32_t>(1, size.width)), static_cast<LONG>(std::max<std::uint32_t>(1, size.height))},
+        impl_->style(), impl_->ex_style(), win32::window_dpi(impl_->hwnd));
+    if (!::SetWindowPos(impl_->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        return fail("cannot resize window " + impl_->label + ": error " + std::to_string(::GetLastError()));
+    }
+    return {};
+}
+
+Result<> Window::maximize() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    impl_->begin_settling();
+    ::ShowWindow(impl_->hwnd, SW_MAXIMIZE);
+    return {};
+}
+
+Result<> Window::set_fullscreen(bool fullscreen) {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    if (fullscreen == impl_->fullscreen) return {};
+    impl_->begin_settling();
+    HWND hwnd = impl_->hwnd;
+    if (fullscreen) {
+        impl_->style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+        ::GetWindowPlacement(hwnd, &impl_->placement_before_fullscreen);
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE,
+                            impl_->style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+        const RECT& r = info.rcMonitor;
+        ::SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+    } else {
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE, impl_->style_before_fullscreen);
+        ::SetWindowPlacement(hwnd, &impl_->placement_before_fullscreen);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                       SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    }
+    impl_->fullscreen = fullscreen;
+    return {};
+}
+
+Result<> Window::show() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    if (!::IsWindowVisible(impl_->hwnd)) ::ShowWindow(impl_->hwnd, SW_SHOW);
+    return {};
+}
+
+Result<> Window::set_focus() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    HWND hwnd = impl_->hwnd;
+    if (!::IsWindowVisible(hwnd) || ::IsIconic(hwnd) || ::GetForegroundWindow() == hwnd) return {};
+    if (!::SetForegroundWindow(hwnd)) {
+        // The system refused: a process may take the foreground right after
+        // it had keyboard input, so give it some and ask once more.
+        tap_alt_key();
+        ::SetForegroundWindow(hwnd);
+    }
+    return {};
+}
+
+Result<> Window::unminimize() {
+    if (auto ok = impl_->alive(); !ok) return ok;
+    // A minimised window comes back maximised or normal, as it was before.
+    if (::IsIconic(impl_->hwnd)) ::ShowWindow(impl_->hwnd, SW_RESTORE);
+    return {};
+}
+
+Result<> Window::present() { return set_focus(); }
+
+void Window::on_event(WindowEventHandler handler) {
+    if (handler) impl_->listeners.push_back(std::move(handler));
+}
+
+namespace win32 {
+
+std::wstring window_class_name(const Application::Impl& app) {
+    return to_wide(app.context.name.empty() ? std::string("Orvanel") : app.context.name);
+}
+
+Result<> register_window_class(Application::Impl& app) {
+    const std::wstring name = window_class_name(app);
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = &Window::Impl::procedure;
+    cls.hInstance = app.instance;
+    cls.hIcon = load_window_icon(app.instance, ::GetSystemMetrics(SM_CXICON));
+    cls.hIconSm = load_window_icon(app.instance, ::GetSystemMetrics(SM_CXSMICON));
+    cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    cls.lpszClassName = name.c_str();
+    if (::RegisterClassExW(&cls) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return fail("cannot register the window class: error " + std::to_string(::GetLastError()));
+    }
+    return {};
+}
+
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
+    if (!app.engine_found) {
+        show_missing_runtime_dialog();
+        return fail(std::string(kMissingRuntime));
+    }
+
+    auto impl = std::make_unique<Window::Impl>();
+    impl->app = &app;
+    impl->label = description.label;
+    impl->min_inner_size = description.min_inner_size;
+    if (description.background) {
+        const Color c = *description.background;
+        impl->background = Brush(::CreateSolidBrush(RGB(c.red, c.green, c.blue)));
+    }
+
+    const std::wstring cls = window_class_name(app);
+    const std::wstring title = to_wide(description.title);
+    HWND hwnd = ::CreateWindowExW(0, cls.c_str(), title.c_str(), kDecoratedStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app.instance, impl.get());
+    if (hwnd == nullptr) return fail("cannot create window " + description.label + ": error " +
+                                     std::to_string(::GetLastError()));
+    // The initial size is logical: scaled by the DPI of the monitor the
+    // system placed the window on. This is the window's first size, not a
+    // change the program makes to a window the user has seen.
+    const SIZE outer = impl->outer_for_client(description.inner_size.width, description.inner_size.height,
+                                              window_dpi(hwnd));
+    ::SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    EngineViewConfig config;
+    config.parent = hwnd;
+    config.window_label = description.label;
+    config.url = description.url;
+    config.background = description.background;
+    config.on_navigation = std::move(description.on_navigation);
+    config.navigation_scope = std::move(description.navigation_scope);
+    config.on_download = std::move(description.on_download);
+    Window::Impl* self = impl.get();
+    // The engine answers through the message loop. A window that is gone by
+    // then drops the view; an engine that refuses ends start-up as a failed
+    // set-up would.
+    create_engine_view(app, std::move(config), [self, hwnd](Result<std::unique_ptr<EngineView>> view) {
+        if (!::IsWindow(hwnd) || reinterpret_cast<Window::Impl*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA)) != self) {
+            if (view && *view) (*view)->close();
+            return;
+        }
+        if (!view) {
+            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kEngineFailure.size()), kEngineFailure.data(),
+                         view.error().message.c_str());
+            std::fflush(stderr);
+            ::PostQuitMessage(1);
+            return;
+        }
+        self->view = std::move(*view);
+        self->view->set_visible(!::IsIconic(hwnd));
+        self->view->fit_to_parent();
+        if (::GetFocus() == hwnd) self->view->focus();
+    });
+    return std::make_unique<Window>(std::move(impl));
+}
+
+}  // namespace win32
+
+}  // namespace orv::shell
