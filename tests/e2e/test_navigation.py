@@ -170,7 +170,7 @@ class LinkClickTest(harness.OrvanelTest):
         self.server.route("/dashboard", page(body, title="Links"))
         mark = self.server.report_count()
         self.server.run_js("location.reload()", wait=False)
-        self.server.wait_loaded("/dashboard", APP_HOST, after=mark + 1)
+        self.server.wait_loaded("/dashboard", APP_HOST, after=mark)
         self.token = self.server.eval("window.__fixtureToken")
         self.click_link(0, button=2)
         self.click_link(1, button=2)
