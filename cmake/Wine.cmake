@@ -19,8 +19,7 @@ set(ORV_WINE_ENV
   "WINEDLLOVERRIDES=winemenubuilder.exe=d\\;mscoree=d\\;mshtml=d"
   WINEARCH=win64)
 
-file(MAKE_DIRECTORY ${ORV_WINE_ROOT}/home)
-add_test(NAME wine_prefix COMMAND ${ORV_WINE} wineboot --init)
+add_test(NAME wine_prefix COMMAND sh -c "mkdir -p '${ORV_WINE_ROOT}/home' && exec '${ORV_WINE}' wineboot --init")
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${ORV_WINE_ENV}"
   TIMEOUT 120 LABELS wine)
 # -k fails when the server has already gone; -w waits until it has.
