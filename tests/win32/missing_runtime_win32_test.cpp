@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,48 @@ TEST(MissingRuntime, TheDialogsTitleAndContent) {
               L"Could not find the WebView2 Runtime.\n\n"
               L"Make sure it is installed or download it from <a href=\"" + page + L"\">" + page + L"</a>\n\n"
               L"You may have it installed on another user account, but it is not available for this one.\n");
+}
+
+TEST(MissingRuntime, TheCommonControlsVersionOfASideBySidePath) {
+    using V = CommonControlsVersion;
+    const struct {
+        const wchar_t* path;
+        std::optional<V> version;
+    } cases[] = {
+        // Windows' and Wine's folders of the Common Controls 6 assembly.
+        {L"C:\\Windows\\WinSxS\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.19041.4355_none_"
+         L"60b8b5b2e2a7a2f6\\comctl32.dll",
+         V{6, 0, 19041}},
+        {L"C:\\windows\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.2600.2982_none_"
+         L"deadbeef\\comctl32.dll",
+         V{6, 0, 2600}},
+        {L"C:\\Windows\\WinSxS\\x86_microsoft.windows.common-controls_6595b64144ccf1df_5.82.19041.4355_none_"
+         L"c4f50889467f081d\\comctl32.dll",
+         V{5, 82, 19041}},
+        // Not from the store, not the assembly, not the DLL, or a broken version.
+        {L"C:\\windows\\system32\\comctl32.dll", std::nullopt},
+        {L"C:\\windows\\winsxs\\amd64_microsoft.windows.gdiplus_6595b64144ccf1df_1.1.7601.0_none_x\\comctl32.dll",
+         std::nullopt},
+        {L"C:\\app\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.1.2_none_x\\comctl32.dll",
+         std::nullopt},
+        {L"C:\\windows\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.1.2_none_x\\"
+         L"comctl32.dll.mui",
+         std::nullopt},
+        {L"C:\\windows\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.x.2_none_x\\"
+         L"comctl32.dll",
+         std::nullopt},
+        {L"C:\\windows\\winsxs\\amd64_microsoft.windows.common-controls_6595b64144ccf1df_6.0.1_none_x\\comctl32.dll",
+         std::nullopt},
+        {L"comctl32.dll", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto version = side_by_side_common_controls_version(c.path);
+        EXPECT_EQ(version.has_value(), c.version.has_value()) << testing::PrintToString(std::wstring(c.path));
+        if (version && c.version) {
+            EXPECT_TRUE(*version == *c.version) << testing::PrintToString(std::wstring(c.path));
+        }
+    }
 }
 
 TEST(MissingRuntime, WithoutTheManifestTheCommonControlsAreVersion5) {

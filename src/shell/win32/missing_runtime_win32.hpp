@@ -14,6 +14,7 @@
 // with a clear error instead.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,22 @@ struct CommonControlsVersion {
     DWORD major = 0;
     DWORD minor = 0;
     DWORD build = 0;
+    friend bool operator==(const CommonControlsVersion&, const CommonControlsVersion&) = default;
 };
 
-// The version of the comctl32 that this process gets when it loads it, as
-// its own DllGetVersion reports: 6 in a process whose executable carries the
-// side-by-side manifest, 5 otherwise.
+// The version of the common controls that this process gets when it loads
+// comctl32.dll: 6 in a process whose executable carries the side-by-side
+// manifest, 5 otherwise. The DLL's own DllGetVersion says so on Windows;
+// Wine's version 6 is its one comctl32 served from the side-by-side store,
+// which still reports 5.81, so a DLL loaded from the Common Controls
+// assembly's folder there counts with that assembly's version.
 Result<CommonControlsVersion> loaded_common_controls_version();
+
+// The assembly version in the path of a comctl32.dll loaded from the
+// side-by-side store, whose folder is named
+// <arch>_microsoft.windows.common-controls_<key token>_<version>_<language>_<hash>;
+// absent for any other path.
+std::optional<CommonControlsVersion> side_by_side_common_controls_version(std::wstring_view module_path);
 
 // Shows the missing-runtime dialog (no owner, title "Error", the error icon,
 // the content above, one OK button, links on, closable with Escape and the
