@@ -23,7 +23,11 @@ dialog, the test checks:
 - the comctl32 it loaded is version 6 (the probe reports it): attacks a lost
   side-by-side manifest, with which Wine would still show a version 5 dialog.
 
-A link click is not driven here (the link's place depends on the fonts).
+And the link: Tab moves the focus to it and Return follows it, as a click
+would. The address reaches the desktop's default handler (Wine's browser
+launcher runs xdg-open, here a stand-in on PATH that writes down what it was
+given), and the dialog stays open: attacks a dead link, a wrong address and
+a link that closes the dialog.
 
 The Wine prefix is this test's own (ROOT/prefix, made on first use): a
 prefix whose desktop was started by the display-less unit tests would put
@@ -46,6 +50,8 @@ EXPECTED_STDERR = ("Failed to setup app: error encountered during setup hook: "
                    "Could not find the webview runtime, make sure it is installed\n")
 # Wine's own diagnostics ("0024:err:module:..."), which WINEDEBUG leaves on.
 WINE_DIAGNOSTIC = re.compile(r"^[0-9a-f]{4}:(err|fixme|warn|trace):")
+# The dialog's link: Microsoft's download page of the WebView2 runtime.
+RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section"
 DIALOG_TIMEOUT = 60      # a cold Wine process can take a while to show a window
 EXIT_TIMEOUT = 30
 
@@ -85,7 +91,18 @@ class Desktop:
         if not wait_for(lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 20):
             raise RuntimeError("openbox did not start on %s" % self.display)
 
+        # The stand-in for the desktop's default handler, which Wine's browser
+        # launcher (winebrowser) finds on PATH.
+        bin_dir = os.path.join(ARGS.root, "bin")
+        self.opened = os.path.join(ARGS.root, "opened.txt")
+        os.makedirs(bin_dir, exist_ok=True)
+        handler = os.path.join(bin_dir, "xdg-open")
+        with open(handler, "w") as f:
+            f.write('#!/bin/sh\nprintf \'%%s\\n\' "$@" >> \'%s\'\n' % self.opened)
+        os.chmod(handler, 0o755)
+
         self.wine_env = dict(self.x_env,
+                             PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
                              WINEPREFIX=os.path.join(ARGS.root, "prefix"),
                              HOME=os.path.join(ARGS.root, "home"),
                              WINEDEBUG="-all,err+module",
@@ -147,6 +164,26 @@ def press_return(desktop, window):
     desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
 
 
+def follow_link_then_close(desktop, window):
+    """Tab to the link and Return to follow it; the dialog must stay; then the
+    close box."""
+    if os.path.exists(desktop.opened):
+        os.remove(desktop.opened)
+    desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
+    desktop.x(["xdotool", "key", "--clearmodifiers", "Tab"])
+    desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+    def opened():
+        try:
+            with open(desktop.opened) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    desktop.link_opened = wait_for(opened, 30)
+    desktop.still_shown = desktop.windows_named("Error") == [window]
+    click_close_box(desktop, window)
+
+
 class MissingRuntimeDialog(unittest.TestCase):
     desktop = None
 
@@ -197,6 +234,11 @@ class MissingRuntimeDialog(unittest.TestCase):
 
     def test_return_ends_the_dialog_and_the_setup_fails(self):
         self.run_probe_and_close(press_return, "return")
+
+    def test_the_link_opens_with_the_default_handler_and_leaves_the_dialog_open(self):
+        self.run_probe_and_close(follow_link_then_close, "link")
+        self.assertEqual(self.desktop.link_opened, RUNTIME_PAGE + "\n")
+        self.assertTrue(self.desktop.still_shown, "following the link closed the dialog")
 
     # Escape: Wine 8's task dialog ignores it, so it is not pressed here.
 
