@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,12 +10,11 @@
 #include "shell/fd_watch_posix.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/setup_failure.hpp"
 
 namespace orv::shell {
 
 namespace {
-
-constexpr std::string_view kSetupFailure = "Failed to setup app: error encountered during setup hook: ";
 
 // Owns the GSource and the callback of one watched descriptor.
 struct FdWatchSource {
@@ -197,11 +195,7 @@ int Application::run() {
     const EndOnSignals end_on_signals;
     // The loop has not started yet, so nothing else can run before the hook.
     if (impl_->setup) {
-        if (auto ok = impl_->setup(*this); !ok) {
-            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailure.size()), kSetupFailure.data(),
-                         ok.error().message.c_str());
-            return 1;
-        }
+        if (auto ok = impl_->setup(*this); !ok) return report_setup_failure(ok.error());
     }
     if (!impl_->windows.empty() && !end_on_signals.requested()) gtk_main();
     for (Service& service : impl_->services) {

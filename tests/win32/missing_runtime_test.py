@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Process tests of the missing-runtime path under Wine, on a private X
+display (Xvfb) with a window manager (openbox), driven with xdotool.
+
+The probe (missing_runtime_probe.exe) carries the program's resources and
+takes the program's path on a machine without the web engine's runtime: the
+task dialog, then the setup hook's failure. For each way of closing the
+dialog, the test checks:
+
+- a window titled exactly "Error" appears, and the probe waits for it (it
+  is still running while the dialog is up): attacks a dialog that is not
+  shown, is shown under another title, or does not block;
+- the way of closing ends it: the close box (a click on the title bar's
+  button that openbox draws, which reaches the dialog as a close request)
+  and Return (the default OK button). Escape is not tried: Wine 8's task
+  dialog ignores it, though Windows honours it through
+  TDF_ALLOW_DIALOG_CANCELLATION;
+- the probe then exits with a non-zero status and writes exactly
+  "Failed to setup app: error encountered during setup hook: Could not find
+  the webview runtime, make sure it is installed" to standard error (Wine's
+  CRT ends it with CR LF; Wine's own diagnostic lines are left out): attacks a
+  changed text or a path that goes on as if nothing failed;
+- the comctl32 it loaded is version 6 (the probe reports it): attacks a lost
+  side-by-side manifest, with which Wine would still show a version 5 dialog.
+
+And the link: Tab moves the focus to it and Return follows it, as a click
+would. The address reaches the desktop's default handler (Wine's browser
+launcher runs xdg-open, here a stand-in on PATH that writes down what it was
+given), and the dialog stays open: attacks a dead link, a wrong address and
+a link that closes the dialog.
+
+The Wine prefix is this test's own (ROOT/prefix, made on first use): a
+prefix whose desktop was started by the display-less unit tests would put
+the dialog on no screen. Everything started here is stopped at the end.
+
+    missing_runtime_test.py --wine WINE --wineserver WINESERVER --probe PROBE.exe --root DIR
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+EXPECTED_STDERR = ("Failed to setup app: error encountered during setup hook: "
+                   "Could not find the webview runtime, make sure it is installed\n")
+# Wine's own diagnostics ("0024:err:module:..."), which WINEDEBUG leaves on.
+WINE_DIAGNOSTIC = re.compile(r"^[0-9a-f]{4}:(err|fixme|warn|trace):")
+# The dialog's link: Microsoft's download page of the WebView2 runtime.
+RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section"
+DIALOG_TIMEOUT = 60      # a cold Wine process can take a while to show a window
+EXIT_TIMEOUT = 30
+
+
+def wait_for(condition, timeout, interval=0.2):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(interval)
+    return condition()
+
+
+class Desktop:
+    """Xvfb on a display it picks itself, openbox on it, and a Wine prefix."""
+
+    def __init__(self):
+        self.processes = []
+        for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "xprop"):
+            if not shutil.which(tool):
+                raise RuntimeError("%s is not installed (scripts/setup installs it)" % tool)
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.x_env = dict(os.environ, DISPLAY=self.display)
+        self.processes.append(subprocess.Popen(["openbox"], env=self.x_env,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        if not wait_for(lambda: b"window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 20):
+            raise RuntimeError("openbox did not start on %s" % self.display)
+
+        # The stand-in for the desktop's default handler, which Wine's browser
+        # launcher (winebrowser) finds on PATH.
+        bin_dir = os.path.join(ARGS.root, "bin")
+        self.opened = os.path.join(ARGS.root, "opened.txt")
+        os.makedirs(bin_dir, exist_ok=True)
+        handler = os.path.join(bin_dir, "xdg-open")
+        with open(handler, "w") as f:
+            f.write('#!/bin/sh\nprintf \'%%s\\n\' "$@" >> \'%s\'\n' % self.opened)
+        os.chmod(handler, 0o755)
+
+        self.wine_env = dict(self.x_env,
+                             PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""),
+                             WINEPREFIX=os.path.join(ARGS.root, "prefix"),
+                             HOME=os.path.join(ARGS.root, "home"),
+                             WINEDEBUG="-all,err+module",
+                             WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d",
+                             WINEARCH="win64")
+        os.makedirs(self.wine_env["HOME"], exist_ok=True)
+        subprocess.run([ARGS.wine, "wineboot", "--init"], env=self.wine_env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+
+    def x(self, argv):
+        return subprocess.run(argv, env=self.x_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+    def windows_named(self, name):
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(name)])
+        return [int(w) for w in out.split()]
+
+    def window_name(self, window):
+        return self.x(["xdotool", "getwindowname", str(window)]).decode().strip()
+
+    def screenshot(self, name):
+        path = os.path.join(ARGS.root, name + ".png")
+        if shutil.which("import"):
+            subprocess.run(["import", "-window", "root", path], env=self.x_env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def close(self):
+        subprocess.run([ARGS.wineserver, "-k"], env=self.wine_env, stderr=subprocess.DEVNULL)
+        subprocess.run([ARGS.wineserver, "-w"], env=self.wine_env, stderr=subprocess.DEVNULL)
+        for p in reversed(self.processes):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+# --- ways of closing the dialog --------------------------------------------
+
+def click_close_box(desktop, window):
+    """Clicks the close button at the right end of the title bar that openbox
+    draws around the dialog (openbox's default theme puts it last)."""
+    info = desktop.x(["xwininfo", "-id", str(window)]).decode()
+    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+    width = int(re.search(r"Width:\s+(\d+)", info).group(1))
+    extents = desktop.x(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).decode()
+    _left, right, top, _bottom = (int(v) for v in re.findall(r"\d+", extents.split("=", 1)[1]))
+    # The button is about as tall as the title bar and sits at its right end.
+    desktop.x(["xdotool", "mousemove", "--sync", str(x + width + right - top // 2), str(y - top // 2)])
+    desktop.x(["xdotool", "click", "1"])
+
+
+def press_return(desktop, window):
+    """Return on the dialog: its default button is OK. Keys reach a window
+    under Xvfb only once the window manager has activated it."""
+    desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
+    desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+
+
+def follow_link_then_close(desktop, window):
+    """Tab to the link and Return to follow it; the dialog must stay; then the
+    close box."""
+    if os.path.exists(desktop.opened):
+        os.remove(desktop.opened)
+    desktop.x(["xdotool", "windowactivate", "--sync", str(window)])
+    desktop.x(["xdotool", "key", "--clearmodifiers", "Tab"])
+    desktop.x(["xdotool", "key", "--clearmodifiers", "Return"])
+    def opened():
+        try:
+            with open(desktop.opened) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    desktop.link_opened = wait_for(opened, 30)
+    desktop.still_shown = desktop.windows_named("Error") == [window]
+    click_close_box(desktop, window)
+
+
+class MissingRuntimeDialog(unittest.TestCase):
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.desktop:
+            cls.desktop.close()
+
+    def run_probe_and_close(self, close, what):
+        d = self.desktop
+        self.assertEqual(d.windows_named("Error"), [], "a dialog is up before the probe runs")
+        probe = subprocess.Popen([ARGS.wine, ARGS.probe], env=d.wine_env,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            windows = wait_for(lambda: d.windows_named("Error"), DIALOG_TIMEOUT)
+            self.assertTrue(windows, "no window titled 'Error' appeared (screen: %s)" % d.screenshot(what))
+            self.assertEqual(len(windows), 1)
+            self.assertEqual(d.window_name(windows[0]), "Error")
+            # The dialog holds the probe until it is closed.
+            time.sleep(1)
+            self.assertIsNone(probe.poll(), "the probe did not wait for the dialog")
+
+            close(d, windows[0])
+            out, err = probe.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            shot = d.screenshot(what)
+            probe.kill()
+            probe.communicate()
+            self.fail("%s did not end the dialog (screen: %s)" % (what, shot))
+        finally:
+            if probe.poll() is None:
+                probe.kill()
+                probe.communicate()
+
+        self.assertNotEqual(probe.returncode, 0)
+        lines = err.decode().replace("\r\n", "\n").splitlines(keepends=True)
+        self.assertEqual("".join(l for l in lines if not WINE_DIAGNOSTIC.match(l)), EXPECTED_STDERR)
+        report = out.decode().replace("\r\n", "\n")
+        self.assertRegex(report, r"^common controls 6\.\d+\.\d+\n$")
+        self.assertTrue(wait_for(lambda: not d.windows_named("Error"), 5), "the dialog is still shown")
+
+    def test_the_close_box_ends_the_dialog_and_the_setup_fails(self):
+        self.run_probe_and_close(click_close_box, "close-box")
+
+    def test_return_ends_the_dialog_and_the_setup_fails(self):
+        self.run_probe_and_close(press_return, "return")
+
+    def test_the_link_opens_with_the_default_handler_and_leaves_the_dialog_open(self):
+        self.run_probe_and_close(follow_link_then_close, "link")
+        self.assertEqual(self.desktop.link_opened, RUNTIME_PAGE + "\n")
+        self.assertTrue(self.desktop.still_shown, "following the link closed the dialog")
+
+    # Escape: Wine 8's task dialog ignores it, so it is not pressed here.
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", required=True)
+    parser.add_argument("--wineserver", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--root", required=True)
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.root, exist_ok=True)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
