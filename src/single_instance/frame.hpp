@@ -10,14 +10,13 @@
 #include <variant>
 
 #include "base/expected.hpp"
+#include "single_instance/payload.hpp"
 
 namespace orv::single_instance {
 
-inline constexpr std::uint64_t kHandOffTag = 1542;
+// The tag is kHandOffTag, and a payload over kMaxPayloadSize is refused
+// rather than buffered for an unknown sender (payload.hpp).
 inline constexpr std::size_t kFrameHeaderSize = 8 + 4;
-// A payload is a working directory and a command line; anything longer is
-// refused rather than buffered for an unknown sender.
-inline constexpr std::size_t kMaxPayloadSize = 64 * 1024;
 
 enum class FrameError : std::uint8_t {
     ShortFrame,    // the stream ended before the whole frame had arrived

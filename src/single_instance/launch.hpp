@@ -30,6 +30,7 @@ std::optional<int> end_status(LaunchVerdict verdict);
 // What the process does after its launch is settled: end at once with
 // `end_status` when it has one, else run holding `claim`.
 struct LaunchOutcome {
+    LaunchVerdict verdict = LaunchVerdict::Unsettled;
     std::optional<int> end_status;
     Claim claim;
 };
@@ -38,7 +39,8 @@ struct LaunchOutcome {
 // and arguments as the hand-off, and writes the problem of a launch that does
 // not run, or of an Unsettled one, to standard error; the caller (main) ends
 // the process with the outcome's status, if it has one. Done before anything
-// else is loaded, so that a second launch costs little.
-LaunchOutcome claim_or_hand_off(std::string_view app_id);
+// else is loaded, so that a second launch costs little. `timeout` bounds the
+// wait for the running copy.
+LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout = kHandoffTimeout);
 
 }  // namespace orv::single_instance

@@ -1,7 +1,5 @@
 #include "single_instance/launch_posix.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,83 +17,31 @@ Claim& Claim::operator=(Claim&&) noexcept = default;
 Claim::~Claim() = default;
 std::unique_ptr<Claim::Parts> Claim::release() noexcept { return std::move(parts_); }
 
-namespace {
-
-Launch verdict(LaunchVerdict v, std::string problem = {}) {
-    Launch launch;
-    launch.verdict = v;
-    launch.problem = std::move(problem);
-    return launch;
-}
-
-Launch unsettled(const std::string& why) {
-    return verdict(LaunchVerdict::Unsettled, "Orvanel runs without looking for another copy: " + why);
-}
-
-}  // namespace
-
 Launch settle_launch(std::string_view app_id, std::string_view payload, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto folder = runtime_folder(app_id);
-    if (!folder) return unsettled(folder.error().message);
+    if (!folder) return Launch{unsettled(folder.error().message), {}};
     const std::string base = *folder + "/" + std::string(app_id);
-    auto settled = [&](Launch launch) {
-        launch.folder = *folder;
-        return launch;
-    };
 
-    // A second round when nothing listens: the copy that held the lock may
-    // have ended while this launch waited for it, and then the first launch
-    // to see that takes its place instead of every waiting launch running
-    // on its own.
-    for (int round = 0; round < 2; ++round) {
+    LaunchSteps steps;
+    steps.claim = [&]() -> Result<std::optional<Claim>> {
         auto acquired = InstanceLock::try_acquire(base + "-sim");
-        if (!acquired) return unsettled(acquired.error().message);
-        if (*acquired) {
-            auto parts = std::make_unique<Claim::Parts>();
-            parts->lock = std::move(*acquired);
-            if (auto listening = HandoffServer::listen(base + "-siw")) parts->server = std::move(*listening);
-            Launch first = verdict(LaunchVerdict::First);
-            first.claim = Claim(std::move(parts));
-            return settled(std::move(first));
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        auto sent = send_handoff(base + "-siw", payload, std::max(left, std::chrono::milliseconds{0}));
-        if (!sent) return unsettled(sent.error().message);
-        switch (*sent) {
-            case SendOutcome::Delivered:
-                return verdict(LaunchVerdict::HandedOver);
-            case SendOutcome::TimedOut:
-                return verdict(LaunchVerdict::NotTaken, "Orvanel is already running but did not answer within " +
-                                                            std::to_string(timeout.count() / 1000) + " s");
-            case SendOutcome::Dropped:
-                return verdict(LaunchVerdict::NotTaken, "Orvanel is already running but did not take this launch");
-            case SendOutcome::NoListener:
-                break;
-        }
-    }
-    return settled(verdict(LaunchVerdict::Ordinary));
+        if (!acquired) return fail(std::move(acquired.error().message));
+        if (!*acquired) return std::optional<Claim>{};
+        auto parts = std::make_unique<Claim::Parts>();
+        parts->lock = std::move(*acquired);
+        if (auto listening = HandoffServer::listen(base + "-siw")) parts->server = std::move(*listening);
+        return std::optional<Claim>(Claim(std::move(parts)));
+    };
+    steps.hand_off = [&](std::chrono::milliseconds left) { return send_handoff(base + "-siw", payload, left); };
+    return Launch{settle(steps, timeout), *folder};
 }
 
-std::optional<int> end_status(LaunchVerdict verdict) {
-    switch (verdict) {
-        case LaunchVerdict::HandedOver:
-            return 0;
-        case LaunchVerdict::NotTaken:
-            return 1;
-        case LaunchVerdict::First:
-        case LaunchVerdict::Ordinary:
-        case LaunchVerdict::Unsettled:
-            break;
-    }
-    return std::nullopt;
-}
-
-LaunchOutcome claim_or_hand_off(std::string_view app_id) {
+LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout) {
     const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
-    Launch launch = settle_launch(app_id, payload);
+    Launch launch = settle_launch(app_id, payload, timeout);
     if (!launch.problem.empty()) std::fprintf(stderr, "%s\n", launch.problem.c_str());
     LaunchOutcome outcome;
+    outcome.verdict = launch.verdict;
     outcome.end_status = end_status(launch.verdict);
     if (outcome.end_status) return outcome;
     if (launch.verdict != LaunchVerdict::Unsettled) {

@@ -7,15 +7,13 @@
 #include <string_view>
 
 #include "single_instance/launch.hpp"
+#include "single_instance/settle.hpp"
 #include "single_instance/transport_posix.hpp"
 
 namespace orv::single_instance {
 
-struct Launch {
-    LaunchVerdict verdict = LaunchVerdict::Unsettled;
-    Claim claim;          // for First: the lock, and the listening socket when it could be bound
-    std::string problem;  // for Unsettled and NotTaken: one line for standard error
-    std::string folder;   // the runtime folder settled in, when one was usable
+struct Launch : Settlement {
+    std::string folder;  // the runtime folder settled in, when one was usable
 };
 
 // Claims the running copy's place in the user's runtime folder, or hands

@@ -1,5 +1,8 @@
 #include "single_instance/payload.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/utf8.hpp"
 
 namespace orv::single_instance {
@@ -41,6 +44,15 @@ HandOff parse_payload(std::string_view bytes) {
         hand_off.arguments.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
     }
     return hand_off;
+}
+
+std::optional<std::string_view> payload_text(const void* data, std::size_t size) {
+    if (data == nullptr) return std::nullopt;
+    const auto* bytes = static_cast<const char*>(data);
+    const std::size_t readable = std::min(size, kMaxPayloadSize);
+    const void* zero = std::memchr(bytes, '\0', readable);
+    if (zero == nullptr) return std::nullopt;
+    return std::string_view(bytes, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes));
 }
 
 }  // namespace orv::single_instance

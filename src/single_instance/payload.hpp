@@ -5,12 +5,22 @@
 // what it is given.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orv::single_instance {
+
+// What marks a hand-off message (a WM_COPYDATA's dwData on Windows, the first
+// field of the socket frame on Linux).
+inline constexpr std::uint64_t kHandOffTag = 1542;
+// A payload is a working directory and a command line; a longer one is cut by
+// its sender and refused by the receiver rather than read for an unknown sender.
+inline constexpr std::size_t kMaxPayloadSize = 64 * 1024;
 
 struct HandOff {
     std::string working_directory;
@@ -34,5 +44,11 @@ std::string cut_payload(std::string payload, std::size_t max_size);
 // empty pieces kept: the first piece is the working directory, the rest are the
 // arguments (none when the text has no "|").
 HandOff parse_payload(std::string_view bytes);
+
+// The text of a payload handed over as `size` bytes at `data` (a WM_COPYDATA's
+// lpData and cbData): the bytes before the first zero byte. Nothing past
+// `size` is ever read, nor past kMaxPayloadSize; a payload whose zero byte is
+// not within both is refused (nothing comes back), as is one with no bytes.
+std::optional<std::string_view> payload_text(const void* data, std::size_t size);
 
 }  // namespace orv::single_instance

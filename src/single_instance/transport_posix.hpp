@@ -15,6 +15,7 @@
 #include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
 #include "single_instance/launch.hpp"
+#include "single_instance/settle.hpp"
 
 namespace orv::single_instance {
 
@@ -85,13 +86,10 @@ struct Claim::Parts {
     std::optional<HandoffServer> server;
 };
 
-enum class SendOutcome {
-    Delivered,   // the running copy answered: it has handled the hand-off
-    NoListener,  // nothing listens: the running copy is starting or ending
-    TimedOut,    // no answer before the deadline, connecting included
-    Dropped,     // the running copy closed the connection without an answer
-};
-
+// The outcomes of a send (settle.hpp), here: Delivered once the running copy
+// answered; NoListener when nothing listens; TimedOut without an answer before
+// the deadline, connecting included; Dropped when the running copy closed the
+// connection without an answer.
 // Sends one hand-off and waits for the running copy's answer; `timeout`
 // bounds the whole exchange, connecting included. Refuses (as an error) a
 // listener that belongs to another user, before anything is sent to it.

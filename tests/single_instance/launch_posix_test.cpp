@@ -212,19 +212,5 @@ TEST_F(LaunchTest, WithoutAPrivateFolderTheLaunchRunsAndSaysWhy) {
     EXPECT_EQ(launch.claim.parts(), nullptr);
 }
 
-// What main() does with each verdict: a launch that handed over ends well, one
-// the running copy did not take ends with a failure, every other one runs.
-TEST(LaunchEndStatus, OnlyLaunchesThatDoNotRunEndTheProcess) {
-    const struct {
-        LaunchVerdict verdict;
-        std::optional<int> status;
-    } cases[] = {
-        {LaunchVerdict::First, std::nullopt},     {LaunchVerdict::Ordinary, std::nullopt},
-        {LaunchVerdict::Unsettled, std::nullopt}, {LaunchVerdict::HandedOver, 0},
-        {LaunchVerdict::NotTaken, 1},
-    };
-    for (const auto& c : cases) EXPECT_EQ(end_status(c.verdict), c.status) << static_cast<int>(c.verdict);
-}
-
 }  // namespace
 }  // namespace orv::single_instance

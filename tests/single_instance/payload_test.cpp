@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,41 @@ TEST(HandOffPayload, ACutPayloadStillReadsAsWorkingDirectoryAndArguments) {
     EXPECT_EQ(h.working_directory, "/home/u");
     ASSERT_EQ(h.arguments.size(), 2u);
     EXPECT_EQ(h.arguments[1], std::string(64 * 1024 - 1 - std::string("/home/u|orvanel|").size(), 'x'));
+}
+
+// A received payload (WM_COPYDATA's lpData and cbData) is read within its
+// size only. Attacks: a receiver that reads up to the first zero byte wherever
+// it lies (past cbData, into memory that is not the payload), or past the
+// bound, or that takes a payload whose sender left out the zero byte.
+TEST(HandOffPayload, ReceivedTextIsReadOnlyWithinItsSize) {
+    const std::string at_bound = std::string(kMaxPayloadSize - 1, 'x') + '\0';
+    const std::string over_bound = std::string(kMaxPayloadSize, 'x') + '\0';
+    struct Case {
+        const char* what;
+        std::string buffer;  // what lies in memory
+        std::size_t size;    // how much of it is the payload
+        std::optional<std::string> text;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a whole payload", "C:\\Work|prog|a\0"s, 15, "C:\\Work|prog|a"},
+             {"zero byte in the middle", "/d|a\0|b\0"s, 8, "/d|a"},
+             {"zero byte first", "\0/d|a"s, 5, ""},
+             {"no zero byte", "/d|a|b"s, 6, std::nullopt},
+             {"size stops before the zero byte", "/d|a|secret\0"s, 4, std::nullopt},
+             {"size stops right before the zero byte", "/d|a\0"s, 4, std::nullopt},
+             {"no bytes", "\0"s, 0, std::nullopt},
+             {"at the bound", at_bound, at_bound.size(), std::string(kMaxPayloadSize - 1, 'x')},
+             {"zero byte past the bound", over_bound, over_bound.size(), std::nullopt},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto text = payload_text(c.buffer.data(), c.size);
+        ASSERT_EQ(text.has_value(), c.text.has_value());
+        if (text) {
+            EXPECT_EQ(*text, *c.text);
+            EXPECT_EQ(text->data(), c.buffer.data());  // a view of the payload, not a copy
+        }
+    }
+    EXPECT_EQ(payload_text(nullptr, 10), std::nullopt);
 }
 
 }  // namespace
