@@ -16,13 +16,10 @@
 
 #include "base/error.hpp"
 #include "base/windows_win32.hpp"
+#include "shell/app.hpp"
 #include "shell/navigation_scope.hpp"
 #include "shell/types.hpp"
 #include "shell/window.hpp"
-
-namespace orv::shell {
-struct Application;
-}
 
 namespace orv::shell::win32 {
 
