@@ -21,6 +21,7 @@
 #include "shell/page_bridge.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/engine_environment_win32.hpp"
+#include "shell/win32/engine_runtime_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 #include "tests/shell/start_page.hpp"
 #include "tests/url_testing.hpp"
@@ -61,6 +62,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(window.get(), nullptr);
+        remove_registration();
         ASSERT_NE(fake().module, nullptr);
         fake().clear_log();
         fake().set_runtime(L"120.0.2210.91");
@@ -135,6 +137,25 @@ TEST_F(EngineViewTest, RuntimeCheckAsksTheLoader) {
     EXPECT_TRUE(fake().logged("Loader.GetAvailableCoreWebView2BrowserVersionString folder=(null)"));
     fake().set_runtime(nullptr);
     EXPECT_FALSE(engine_runtime_available()) << "no runtime from the loader and none installed";
+}
+
+// Attacks the order of the search: a loader that finds no runtime is not the
+// end of it; an installed runtime found by discovery is used (through its own
+// entry point, not the loader's).
+TEST_F(EngineViewTest, LoaderWithoutRuntimeFallsBackToDiscovery) {
+    fake().set_runtime(nullptr);
+    const auto folder = lay_out_runtime("fallback\\Application\\120.0.2210.91");
+    register_runtime(folder);
+    FakeRuntime installed;
+    ASSERT_TRUE(installed.load((folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").wstring()));
+    installed.clear_log();
+
+    auto runtime = EngineRuntime::find();
+    remove_registration();
+    ASSERT_TRUE(runtime) << runtime.error().message;
+    EXPECT_EQ(runtime->source(), EngineRuntime::Source::Installed);
+    EXPECT_EQ(runtime->version(), L"120.0.2210.91");
+    EXPECT_TRUE(fake().logged("Loader.GetAvailableCoreWebView2BrowserVersionString folder=(null)"));
 }
 
 // Attacks the no-runtime path of creation: the loader present but without a

@@ -4,7 +4,13 @@
 
 #include "base/windows_win32.hpp"
 
+#include "base/paths.hpp"
+#include "shell/win32/engine_runtime_win32.hpp"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -155,5 +161,36 @@ public:
 private:
     HWND hwnd_ = nullptr;
 };
+
+namespace fs = std::filesystem;
+
+// The installed runtime's registry entry, in this Wine prefix.
+inline void remove_registration() {
+    ::RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, KEY_WOW64_32KEY, 0);
+}
+
+inline void register_runtime(const fs::path& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, 0, nullptr, 0,
+                                KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring value = folder.wstring();
+    ASSERT_EQ(::RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+// A runtime folder holding the fake engine DLL where discovery looks for it.
+inline fs::path lay_out_runtime(const std::string& name, bool with_dll = true) {
+    const fs::path folder = fs::temp_directory_path() / "orv-runtimes" / path_from_utf8(name);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder / "EBWebView" / "x64");
+    if (with_dll) {
+        fs::copy_file(path_from_utf8(ORV_FAKE_RUNTIME_DLL), folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+    }
+    return folder;
+}
 
 }  // namespace orv::shell::win32::testing
