@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/mime_sniff.hpp"
+#include "url/url.hpp"
 #include "url/percent_encoding.hpp"
 
 namespace orv::shell {
@@ -80,6 +81,11 @@ std::string choose_content_type(std::string_view path, std::span<const std::uint
         if (const auto font = sniff_font_type(bytes); !font.empty()) return std::string(font);
     }
     return std::string(sniffed);
+}
+
+std::string start_origin_of(std::string_view start_address) {
+    const auto parsed = url::parse(start_address);
+    return parsed ? parsed->origin().serialize() : std::string("null");
 }
 
 LocalResponse serve_local_request(const AssetStore& assets, std::string_view request_url,

@@ -65,5 +65,10 @@ std::vector<std::string> asset_key_candidates(std::string_view path);
 //     sniffing fallback stands.
 std::string choose_content_type(std::string_view path, std::span<const std::uint8_t> bytes);
 
+// The serialized origin of a web view's start address, as serve_local_request
+// takes it: "scheme://host[:port]", or "null" for an address without one (a
+// data: address) or one that does not parse.
+std::string start_origin_of(std::string_view start_address);
+
 
 }  // namespace orv::shell

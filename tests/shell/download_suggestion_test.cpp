@@ -59,5 +59,55 @@ TEST(IsMadeUpName, OnlyTheEnginesOwnNameFromTheUrlIsMadeUp) {
     }
 }
 
+// Attacks the header reading: only a real "filename" parameter counts, not
+// the word inside another parameter's name or value.
+TEST(ContentDispositionNamesFile, OnlyAFilenameParameter) {
+    const struct {
+        const char* header;
+        bool names;
+    } cases[] = {
+        {"", false},
+        {"attachment", false},
+        {"inline", false},
+        {"attachment; filename=report.pdf", true},
+        {"attachment;filename=\"report.pdf\"", true},
+        {"attachment; FILENAME = report.pdf", true},
+        {"attachment; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf", true},
+        {"filename=report.pdf", true},
+        {"attachment; myfilename=report.pdf", false},
+        {"attachment; name=\"filename\"", false},
+        {"attachment; filenames", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(content_disposition_names_file(c.header), c.names) << c.header;
+}
+
+// Attacks the WebView2 reading of a proposal: the engine's own names for
+// data: and blob: URLs (with or without an extension it adds) are made up, a
+// page's or server's name is not, and a server name always wins.
+TEST(IsMadeUpNameWebView2, TheEnginesNamesForDataAndBlob) {
+    const struct {
+        const char* suggested;
+        const char* disposition;
+        const char* url;
+        bool made_up;
+    } cases[] = {
+        {"", "", "https://a.test/report.pdf", true},
+        {"download", "", "data:text/plain,hello", true},
+        {"download.txt", "", "data:text/plain,hello", true},
+        {"download.txt", "attachment; filename=download.txt", "data:text/plain,hello", false},
+        {"notes.txt", "", "data:text/plain,hello", false},                  // the page's download attribute
+        {"0b5d-11", "", "blob:https://a.test/0b5d-11", true},
+        {"0b5d-11.csv", "", "blob:https://a.test/0b5d-11", true},
+        {"export.csv", "", "blob:https://a.test/0b5d-11", false},
+        {"report.pdf", "", "https://a.test/report.pdf", true},
+        {"report.pdf", "attachment; filename=report.pdf", "https://a.test/report.pdf", false},
+        {"other.pdf", "", "https://a.test/report.pdf", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_made_up_name_webview2(c.suggested, c.disposition, must_parse(c.url)), c.made_up)
+            << c.suggested << " / " << c.disposition << " / " << c.url;
+    }
+}
+
 }  // namespace
 }  // namespace orv::shell

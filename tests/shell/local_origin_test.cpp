@@ -140,6 +140,27 @@ TEST(LocalOrigin, ContentTypeOfAnEmptyBodyComesFromTheExtension) {
               headers(kAppOrigin, "text/plain"));
 }
 
+// Attacks the allowed-origin header: scheme, host and port must survive, the
+// path, query, fragment and credentials must not, and an address without an
+// origin of its own must give "null" rather than some text of its own.
+TEST(StartOriginOf, IsTheSerializedOriginOrNull) {
+    const struct {
+        const char* address;
+        const char* origin;
+    } cases[] = {
+        {"https://app.orvan.example/dashboard?x=1#y", "https://app.orvan.example"},
+        {"https://APP.orvan.example:443/", "https://app.orvan.example"},     // default port dropped
+        {"http://app.orvan.test:8123/dashboard", "http://app.orvan.test:8123"},
+        {"https://user:pw@app.orvan.example/", "https://app.orvan.example"},
+        {"http://orvan.localhost/index.html", "http://orvan.localhost"},
+        {"data:text/html,<p>hi</p>", "null"},
+        {"about:blank", "null"},
+        {"not a url", "null"},
+        {"", "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(start_origin_of(c.address), c.origin) << c.address;
+}
+
 TEST(LocalAssetPath, FollowsTheRequestSteps) {
     struct Case {
         std::string_view url;

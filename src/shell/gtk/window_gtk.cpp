@@ -9,6 +9,7 @@
 
 #include "shell/geometry_reports.hpp"
 #include "shell/gtk/backend_gtk.hpp"
+#include "shell/local_origin.hpp"
 #include "url/url.hpp"
 
 namespace orv::shell {
@@ -175,11 +176,6 @@ void paint_background(GtkWidget* window, Color color) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-std::string start_origin(const std::string& address) {
-    const auto parsed = url::parse(address);
-    return parsed ? parsed->origin().serialize() : std::string("null");
-}
-
 }  // namespace
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -331,7 +327,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
 
     auto* data = new WebViewData;
     data->start_url = description.url;
-    data->start_origin = start_origin(description.url);
+    data->start_origin = start_origin_of(description.url);
     data->on_navigation = std::move(description.on_navigation);
     data->scope = std::move(description.navigation_scope);
     if (description.on_download) data->on_download = std::make_shared<DownloadHook>(std::move(description.on_download));

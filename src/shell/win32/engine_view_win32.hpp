@@ -1,11 +1,14 @@
 // The web view of a window on the WebView2 engine: what the window code
 // (window_win32.cpp) asks of the engine binding.
 //
-//   auto env = win32::EngineEnvironment::get(app);          // loader, options, one per run
-//   win32::EngineView::create(*env, config, [](Result<std::unique_ptr<EngineView>> view) { ... });
+//   win32::create_engine_view(app, std::move(config), [](Result<std::unique_ptr<EngineView>> view) { ... });
 //
-// Creation is asynchronous (the engine answers through the message loop);
-// the callback runs on the main thread. Every COM pointer is owned (RAII).
+// The first view makes the engine's environment (app.engine), which every
+// later view shares. Creation is asynchronous (the engine answers through the
+// message loop, so the thread must pump messages and be in a single-threaded
+// COM apartment); `ready` runs on the main thread, exactly once, and runs
+// before create_engine_view returns when the failure is known at once (no
+// runtime, no profile folder). Every COM pointer is owned (RAII).
 #pragma once
 
 #include <functional>
@@ -55,7 +58,10 @@ using EngineViewReady = std::function<void(Result<std::unique_ptr<EngineView>>)>
 void create_engine_view(Application::Impl& app, EngineViewConfig config, EngineViewReady ready);
 
 // Whether a WebView2 runtime can be found on this machine (through the loader
-// DLL beside the executable, or the installed runtime's own discovery).
+// DLL beside the executable, or the installed runtime's own discovery). Looks
+// anew at each call: the application asks once, at start-up, and keeps the
+// answer. Without a runtime, creating a view fails with the message
+// "Could not find the webview runtime, make sure it is installed".
 bool engine_runtime_available();
 
 }  // namespace orv::shell::win32

@@ -1,0 +1,40 @@
+// The application as the engine binding's tests need it: built the way the
+// Win32 application builds its state (services, context, this run's bridge
+// key, the access check), with no window class, message loop or windows.
+// The tests link this in place of the program's application file.
+#include <memory>
+
+#include "shell/page_bridge.hpp"
+#include "shell/win32/backend_win32.hpp"
+#include "shell/win32/engine_environment_win32.hpp"
+
+namespace orv::shell {
+
+// No windows here: the tests give each web view a plain window of their own.
+struct Window::Impl {};
+Window::~Window() = default;
+
+Application::Impl::~Impl() = default;
+void Application::Impl::forget_window(Window::Impl&) {}
+
+Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Application::~Application() = default;
+
+Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
+                                                         AppContext context) {
+    auto key = BridgeKey::generate();
+    if (!key) return fail(key.error().message);
+    auto impl = std::make_unique<Impl>();
+    impl->bridge_key = key->text();
+    impl->access = std::make_unique<AccessControl>(std::move(context.tables), command_directory(services),
+                                                   std::move(*key),
+                                                   AccessControl::Options{context.app_has_permission_list, {}, {}});
+    impl->services = std::move(services);
+    impl->setup = std::move(setup);
+    impl->context = std::move(context);
+    std::unique_ptr<Application> app(new Application(std::move(impl)));
+    app->impl_->owner = app.get();
+    return app;
+}
+
+}  // namespace orv::shell

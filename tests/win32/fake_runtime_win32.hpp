@@ -1,0 +1,196 @@
+// The test side of the fake WebView2 runtime: its control exports, found in
+// the loaded DLL by name, and a message pump for the engine's answers.
+#pragma once
+
+#include "base/windows_win32.hpp"
+
+#include "base/paths.hpp"
+#include "shell/win32/engine_runtime_win32.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orv::shell::win32::testing {
+
+struct FakeRuntime {
+    HMODULE module = nullptr;
+
+    int (*log_text)(char*, int) = nullptr;
+    void (*clear_log)() = nullptr;
+    int (*live_objects)() = nullptr;
+    int (*pending_tasks)() = nullptr;
+    void (*set_runtime)(const wchar_t*) = nullptr;
+    void (*offer_controller_options)(int) = nullptr;
+    void (*fail_environment)(HRESULT) = nullptr;
+    void (*fail_controller)(HRESULT) = nullptr;
+    int (*script_count)() = nullptr;
+    int (*script)(int, wchar_t*, int) = nullptr;
+    void (*last_posted_json)(wchar_t*, int) = nullptr;
+    int (*has_view)() = nullptr;
+    void (*set_source)(const wchar_t*) = nullptr;
+    HRESULT (*fire_navigation)(const wchar_t*, int*) = nullptr;
+    HRESULT (*fire_new_window)(const wchar_t*, int*, int*) = nullptr;
+    HRESULT (*fire_download)(const wchar_t*, const wchar_t*, const wchar_t*, int*, int*, wchar_t*, int) = nullptr;
+    HRESULT (*finish_download)(int, int) = nullptr;
+    HRESULT (*fire_resource)(const wchar_t*, int*, wchar_t*, int, wchar_t*, int, unsigned char*, int, int*) = nullptr;
+    HRESULT (*fire_message)(const wchar_t*, const wchar_t*, int) = nullptr;
+
+    // Loads the DLL at `path` (and keeps it loaded, so its record outlives
+    // the binding's own use of it); false when it or an export is missing.
+    bool load(const std::wstring& path) {
+        module = ::LoadLibraryW(path.c_str());
+        if (!module) return false;
+        bool all = true;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(::GetProcAddress(module, name)));
+            all = all && fn != nullptr;
+        };
+        get(log_text, "FakeWv2_Log");
+        get(clear_log, "FakeWv2_ClearLog");
+        get(live_objects, "FakeWv2_LiveObjects");
+        get(pending_tasks, "FakeWv2_PendingTasks");
+        get(set_runtime, "FakeWv2_SetRuntime");
+        get(offer_controller_options, "FakeWv2_OfferControllerOptions");
+        get(fail_environment, "FakeWv2_FailEnvironment");
+        get(fail_controller, "FakeWv2_FailController");
+        get(script_count, "FakeWv2_ScriptCount");
+        get(script, "FakeWv2_Script");
+        get(last_posted_json, "FakeWv2_LastPostedJson");
+        get(has_view, "FakeWv2_HasView");
+        get(set_source, "FakeWv2_SetSource");
+        get(fire_navigation, "FakeWv2_FireNavigationStarting");
+        get(fire_new_window, "FakeWv2_FireNewWindowRequested");
+        get(fire_download, "FakeWv2_FireDownloadStarting");
+        get(finish_download, "FakeWv2_FinishDownload");
+        get(fire_resource, "FakeWv2_FireWebResourceRequested");
+        get(fire_message, "FakeWv2_FireWebMessage");
+        return all;
+    }
+
+    std::vector<std::string> log() const {
+        std::string text(static_cast<std::size_t>(log_text(nullptr, 0)) + 1, '\0');
+        text.resize(static_cast<std::size_t>(log_text(text.data(), static_cast<int>(text.size()))));
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    bool logged(const std::string& line) const {
+        for (const std::string& l : log()) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+    // Lines that start with `prefix`.
+    std::vector<std::string> logged_starting(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : log()) {
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        }
+        return out;
+    }
+    std::wstring posted_json() const {
+        std::wstring text(65536, L'\0');
+        last_posted_json(text.data(), static_cast<int>(text.size()));
+        text.resize(wcslen(text.c_str()));
+        return text;
+    }
+    std::wstring script_text(int index) const {
+        const int size = script(index, nullptr, 0);
+        if (size < 0) return {};
+        std::wstring text(static_cast<std::size_t>(size) + 1, L'\0');
+        script(index, text.data(), size + 1);
+        text.resize(static_cast<std::size_t>(size));
+        return text;
+    }
+};
+
+// Runs the thread's messages until `done` holds or `timeout` passes.
+inline bool pump_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (!done()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// Runs whatever messages are waiting now.
+inline void pump_pending() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+// A plain window to hold a web view, with a client area of `width` x
+// `height`; destroyed with its owner. Message-only, so that it needs no
+// display (the tests run under Wine without one).
+class TestWindow {
+public:
+    TestWindow(int width, int height) {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = ::DefWindowProcW;
+        cls.hInstance = ::GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"OrvEngineTestWindow";
+        ::RegisterClassW(&cls);
+        hwnd_ = ::CreateWindowExW(0, cls.lpszClassName, L"engine test", WS_POPUP, 0, 0, width, height, HWND_MESSAGE, nullptr,
+                                  cls.hInstance, nullptr);
+    }
+    ~TestWindow() {
+        if (hwnd_) ::DestroyWindow(hwnd_);
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    HWND get() const { return hwnd_; }
+
+private:
+    HWND hwnd_ = nullptr;
+};
+
+namespace fs = std::filesystem;
+
+// The installed runtime's registry entry, in this Wine prefix.
+inline void remove_registration() {
+    ::RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, KEY_WOW64_32KEY, 0);
+}
+
+inline void register_runtime(const fs::path& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, 0, nullptr, 0,
+                                KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring value = folder.wstring();
+    ASSERT_EQ(::RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+// A runtime folder holding the fake engine DLL where discovery looks for it.
+inline fs::path lay_out_runtime(const std::string& name, bool with_dll = true) {
+    const fs::path folder = fs::temp_directory_path() / "orv-runtimes" / path_from_utf8(name);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder / "EBWebView" / "x64");
+    if (with_dll) {
+        fs::copy_file(path_from_utf8(ORV_FAKE_RUNTIME_DLL), folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll");
+    }
+    return folder;
+}
+
+}  // namespace orv::shell::win32::testing

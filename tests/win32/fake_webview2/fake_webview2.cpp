@@ -1,0 +1,1151 @@
+// A stand-in for the WebView2 loader and runtime, for the binding's tests.
+//
+// It exports the loader's entry points (CreateCoreWebView2EnvironmentWithOptions,
+// GetAvailableCoreWebView2BrowserVersionString) and the installed runtime's
+// (CreateWebViewEnvironmentWithOptionsInternal), and implements just enough of
+// the environment, controller, web view, settings and event-argument objects
+// to record every call the binding makes. It knows nothing of the binding's
+// declarations: each object's vtable is a plain array of function pointers,
+// indexed by the slot numbers of the interface tables, and every call into
+// the binding's own objects (handlers, options) goes through the slot number
+// too. So a slot the binding gets wrong shows up as the wrong name in the
+// record, or as an "unexpected" slot.
+//
+// Completion handlers are called later, from the thread's message loop, as
+// the engine does. The test drives the events through the FakeWv2_* exports.
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace {
+
+// ---------------------------------------------------------------- the record
+
+std::vector<std::string> g_log;
+std::vector<std::wstring> g_scripts;
+std::wstring g_last_posted_json;
+
+std::string utf8(const wchar_t* text) {
+    if (!text) return "(null)";
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+void note(std::string line) { g_log.push_back(std::move(line)); }
+
+wchar_t* co_copy(const std::wstring& text) {
+    auto* out = static_cast<wchar_t*>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return out;
+}
+
+// ---------------------------------------------------------- raw slot calls
+
+using Vtable = void* const*;
+
+template <class R, class... A>
+R call_slot(void* object, int slot, A... args) {
+    Vtable vtable = *static_cast<Vtable*>(object);
+    return reinterpret_cast<R(__stdcall*)(void*, A...)>(vtable[slot])(object, args...);
+}
+
+ULONG add_ref(void* object) { return call_slot<ULONG>(object, 1); }
+ULONG release(void* object) { return call_slot<ULONG>(object, 2); }
+HRESULT query(void* object, const GUID& iid, void** out) { return call_slot<HRESULT>(object, 0, &iid, out); }
+
+// ------------------------------------------------------------------ the IIDs
+
+constexpr GUID kIUnknown{0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr GUID kEnvironmentOptions{0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
+constexpr GUID kEnvironment[] = {
+    {0xb96d755e, 0x0319, 0x4e92, {0xa2, 0x96, 0x23, 0x43, 0x6f, 0x46, 0xa1, 0xfc}},
+    {0x41f3632b, 0x5ef4, 0x404f, {0xad, 0x82, 0x2d, 0x60, 0x6c, 0x5a, 0x9a, 0x21}},
+    {0x80a22ae3, 0xbe7c, 0x4ce2, {0xaf, 0xe1, 0x5a, 0x50, 0x05, 0x6c, 0xde, 0xeb}},
+    {0x20944379, 0x6dcf, 0x41d6, {0xa0, 0xa0, 0xab, 0xc0, 0xfc, 0x50, 0xde, 0x0d}},
+    {0x319e423d, 0xe0d7, 0x4b8d, {0x92, 0x54, 0xae, 0x94, 0x75, 0xde, 0x9b, 0x17}},
+    {0xe59ee362, 0xacbd, 0x4857, {0x9a, 0x8e, 0xd3, 0x64, 0x4d, 0x94, 0x59, 0xa9}},
+    {0x43c22296, 0x3bbd, 0x43a4, {0x9c, 0x00, 0x5c, 0x0d, 0xf6, 0xdd, 0x29, 0xa2}},
+    {0xd6eb91dd, 0xc3d2, 0x45e5, {0xbd, 0x29, 0x6d, 0xc2, 0xbc, 0x4d, 0xe9, 0xcf}},
+    {0xf06f41bf, 0x4b5a, 0x49d8, {0xb9, 0xf6, 0xfa, 0x16, 0xcd, 0x29, 0xf2, 0x74}},
+    {0xee0eb9df, 0x6f12, 0x46ce, {0xb5, 0x3f, 0x3f, 0x47, 0xb9, 0xc9, 0x28, 0xe0}},
+};
+constexpr GUID kControllerOptions[] = {
+    {0x12aae616, 0x8ccb, 0x44ec, {0xbc, 0xb3, 0xeb, 0x18, 0x31, 0x88, 0x16, 0x35}},
+};
+constexpr GUID kController[] = {
+    {0x4d00c0d1, 0x9434, 0x4eb6, {0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f}},
+    {0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}},
+};
+constexpr GUID kWebView[] = {
+    {0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}},
+    {0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}},
+    {0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}},
+    {0x20d02d59, 0x6df2, 0x42dc, {0xbd, 0x06, 0xf9, 0x8a, 0x69, 0x4b, 0x13, 0x02}},
+};
+constexpr GUID kSettings[] = {
+    {0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}},
+    {0xee9a0f68, 0xf46c, 0x4e32, {0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a}},
+    {0xfdb5ab74, 0xaf33, 0x4854, {0x84, 0xf0, 0x0a, 0x63, 0x1d, 0xeb, 0x5e, 0xba}},
+    {0xcb56846c, 0x4168, 0x4d53, {0xb0, 0x4f, 0x03, 0xb6, 0xd6, 0x79, 0x6f, 0xf2}},
+    {0x183e7052, 0x1d03, 0x43a0, {0xab, 0x99, 0x98, 0xe0, 0x43, 0xb6, 0x6b, 0x39}},
+    {0x11cb3acd, 0x9bc8, 0x43b8, {0x83, 0xbf, 0xf4, 0x07, 0x53, 0x71, 0x4f, 0x87}},
+    {0x488dc902, 0x35ef, 0x42d2, {0xbc, 0x7d, 0x94, 0xb6, 0x5c, 0x4b, 0xc4, 0x9c}},
+    {0x9e6b0e8f, 0x86ad, 0x4e81, {0x81, 0x47, 0xa9, 0xb5, 0xed, 0xb6, 0x86, 0x50}},
+    {0x0528a73b, 0xe92d, 0x49f4, {0x92, 0x7a, 0xe5, 0x47, 0xdd, 0xda, 0xa3, 0x7d}},
+};
+constexpr GUID kNavigationArgs[] = {{0x5b495469, 0xe119, 0x438a, {0x9b, 0x18, 0x76, 0x04, 0xf2, 0x5f, 0x2e, 0x49}}};
+constexpr GUID kNewWindowArgs[] = {{0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}}};
+constexpr GUID kDownloadArgs[] = {{0xe99bbe21, 0x43e9, 0x4544, {0xa7, 0x32, 0x28, 0x27, 0x64, 0xea, 0xfa, 0x60}}};
+constexpr GUID kDownloadOperation[] = {{0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95, 0xc6, 0x51, 0x17, 0x71, 0x43, 0x36}}};
+constexpr GUID kResourceArgs[] = {{0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}}};
+constexpr GUID kResourceRequest[] = {{0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}}};
+constexpr GUID kResourceResponse[] = {{0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}}};
+constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
+
+// ------------------------------------------------------- the fake's objects
+
+int g_live = 0;  // objects of the fake not yet released
+
+struct Kind {
+    const char* name;
+    const GUID* iids;
+    int iid_count;
+    int slots;
+    std::vector<const char*> slot_names;  // for the record; "" for unnamed
+};
+
+struct Object {
+    void** vtable;  // first: what the binding calls through
+    LONG refs;
+    const Kind* kind;
+    std::function<void()> on_destroy;
+};
+
+std::string slot_name(const Object* self, int slot) {
+    const char* name = slot < static_cast<int>(self->kind->slot_names.size()) ? self->kind->slot_names[slot] : "";
+    return std::string(self->kind->name) + "." + (name && *name ? name : "#" + std::to_string(slot));
+}
+
+HRESULT __stdcall object_query(Object* self, const GUID* iid, void** out) {
+    if (!out) return E_POINTER;
+    bool known = *iid == kIUnknown;
+    for (int i = 0; i < self->kind->iid_count && !known; ++i) known = *iid == self->kind->iids[i];
+    if (!known) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    *out = self;
+    ++self->refs;
+    return S_OK;
+}
+ULONG __stdcall object_add_ref(Object* self) { return static_cast<ULONG>(++self->refs); }
+ULONG __stdcall object_release(Object* self) {
+    const LONG left = --self->refs;
+    if (left == 0) {
+        if (self->on_destroy) self->on_destroy();
+        --g_live;
+        delete self;
+    }
+    return static_cast<ULONG>(left);
+}
+
+template <int Slot>
+HRESULT __stdcall unexpected_slot(Object* self) {
+    note(slot_name(self, Slot) + " unexpected");
+    return E_NOTIMPL;
+}
+
+template <int... Slots>
+void fill_unexpected(void** vtable, std::integer_sequence<int, Slots...>) {
+    ((vtable[Slots] = reinterpret_cast<void*>(&unexpected_slot<Slots>)), ...);
+}
+
+constexpr int kMaxSlots = 80;
+
+// A vtable of `kind`: IUnknown, everything else "unexpected" until set.
+void** new_vtable() {
+    auto** vtable = new void*[kMaxSlots];
+    fill_unexpected(vtable, std::make_integer_sequence<int, kMaxSlots>{});
+    vtable[0] = reinterpret_cast<void*>(&object_query);
+    vtable[1] = reinterpret_cast<void*>(&object_add_ref);
+    vtable[2] = reinterpret_cast<void*>(&object_release);
+    return vtable;
+}
+
+template <class T>
+T* make(const Kind& kind, void** vtable) {
+    auto* object = new T{};
+    object->vtable = vtable;
+    object->refs = 1;
+    object->kind = &kind;
+    ++g_live;
+    return object;
+}
+
+template <class Fn>
+void set(void** vtable, int slot, Fn fn) {
+    vtable[slot] = reinterpret_cast<void*>(fn);
+}
+
+// -------------------------------------------------- work for the message loop
+
+std::deque<std::function<void()>> g_tasks;
+HWND g_task_window = nullptr;
+
+LRESULT CALLBACK task_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_APP + 7) {
+        if (!g_tasks.empty()) {
+            auto task = std::move(g_tasks.front());
+            g_tasks.pop_front();
+            task();
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void later(std::function<void()> task) {
+    if (!g_task_window) {
+        // The class is this DLL's own: another copy of the fake loaded in the
+        // same process registers its own.
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = task_proc;
+        cls.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
+        cls.lpszClassName = L"FakeWebView2Tasks";
+        ::RegisterClassW(&cls);
+        g_task_window = ::CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          cls.hInstance, nullptr);
+    }
+    g_tasks.push_back(std::move(task));
+    ::PostMessageW(g_task_window, WM_APP + 7, 0, 0);
+}
+
+// ------------------------------------------------------------- the settings
+
+std::vector<const char*> settings_names() {
+    return {"QueryInterface", "AddRef", "Release",
+            "get_IsScriptEnabled", "put_IsScriptEnabled", "get_IsWebMessageEnabled", "put_IsWebMessageEnabled",
+            "get_AreDefaultScriptDialogsEnabled", "put_AreDefaultScriptDialogsEnabled", "get_IsStatusBarEnabled",
+            "put_IsStatusBarEnabled", "get_AreDevToolsEnabled", "put_AreDevToolsEnabled",
+            "get_AreDefaultContextMenusEnabled", "put_AreDefaultContextMenusEnabled", "get_AreHostObjectsAllowed",
+            "put_AreHostObjectsAllowed", "get_IsZoomControlEnabled", "put_IsZoomControlEnabled",
+            "get_IsBuiltInErrorPageEnabled", "put_IsBuiltInErrorPageEnabled", "get_UserAgent", "put_UserAgent",
+            "get_AreBrowserAcceleratorKeysEnabled", "put_AreBrowserAcceleratorKeysEnabled",
+            "get_IsPasswordAutosaveEnabled", "put_IsPasswordAutosaveEnabled", "get_IsGeneralAutofillEnabled",
+            "put_IsGeneralAutofillEnabled", "get_IsPinchZoomEnabled", "put_IsPinchZoomEnabled",
+            "get_IsSwipeNavigationEnabled", "put_IsSwipeNavigationEnabled", "get_HiddenPdfToolbarItems",
+            "put_HiddenPdfToolbarItems", "get_IsReputationCheckingRequired", "put_IsReputationCheckingRequired",
+            "get_IsNonClientRegionSupportEnabled", "put_IsNonClientRegionSupportEnabled"};
+}
+const Kind kSettingsKind{"Settings", kSettings, 9, 39, settings_names()};
+
+struct Settings : Object {
+    BOOL values[39] = {};
+};
+
+template <int Slot>
+HRESULT __stdcall settings_get(Settings* self, BOOL* value) {
+    note(slot_name(self, Slot));
+    if (!value) return E_POINTER;
+    *value = self->values[Slot + 1];
+    return S_OK;
+}
+template <int Slot>
+HRESULT __stdcall settings_put(Settings* self, BOOL value) {
+    note(slot_name(self, Slot) + " " + std::to_string(value));
+    self->values[Slot] = value;
+    return S_OK;
+}
+
+template <int... Pairs>
+void fill_settings(void** vtable, std::integer_sequence<int, Pairs...>) {
+    // Boolean properties: get at an odd slot, put right after it; slots 21-22
+    // (UserAgent, a string) and 33-34 (an enum) stay unexpected.
+    ((Pairs * 2 + 3 == 21 || Pairs * 2 + 3 == 33
+          ? void()
+          : (set(vtable, Pairs * 2 + 3, &settings_get<Pairs * 2 + 3>), set(vtable, Pairs * 2 + 4, &settings_put<Pairs * 2 + 4>))),
+     ...);
+}
+
+Settings* new_settings() {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        fill_settings(v, std::make_integer_sequence<int, 18>{});
+        return v;
+    }();
+    auto* settings = make<Settings>(kSettingsKind, vtable);
+    // The engine's defaults: every switch on but the ones nobody asked for.
+    for (BOOL& value : settings->values) value = TRUE;
+    return settings;
+}
+
+// ------------------------------------------------------------- event lists
+
+struct Handlers {
+    std::map<INT64, void*> registered;  // token -> handler (one reference each)
+    INT64 next = 1;
+
+    HRESULT add(void* handler, INT64* token) {
+        if (!handler || !token) return E_POINTER;
+        add_ref(handler);
+        *token = next++;
+        registered[*token] = handler;
+        return S_OK;
+    }
+    HRESULT remove(INT64 token) {
+        const auto found = registered.find(token);
+        if (found == registered.end()) return E_INVALIDARG;
+        void* handler = found->second;
+        registered.erase(found);
+        release(handler);
+        return S_OK;
+    }
+    void clear() {
+        auto all = std::move(registered);
+        registered.clear();
+        for (auto& [token, handler] : all) release(handler);
+    }
+    // Calls Invoke (slot 3) of every handler with (sender, args); the first failure.
+    HRESULT fire(void* sender, void* args) {
+        HRESULT result = S_OK;
+        std::vector<void*> now;
+        for (auto& [token, handler] : registered) {
+            add_ref(handler);
+            now.push_back(handler);
+        }
+        for (void* handler : now) {
+            const HRESULT hr = call_slot<HRESULT>(handler, 3, sender, args);
+            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+            release(handler);
+        }
+        return result;
+    }
+};
+
+// -------------------------------------------------------------- the web view
+
+struct WebView;
+WebView* g_view = nullptr;  // the newest web view, while it lives
+
+std::vector<const char*> web_view_names() {
+    std::vector<const char*> names(77, "");
+    names[3] = "get_Settings";
+    names[4] = "get_Source";
+    names[5] = "Navigate";
+    names[7] = "add_NavigationStarting";
+    names[8] = "remove_NavigationStarting";
+    names[17] = "add_FrameNavigationStarting";
+    names[27] = "AddScriptToExecuteOnDocumentCreated";
+    names[32] = "PostWebMessageAsJson";
+    names[33] = "PostWebMessageAsString";
+    names[34] = "add_WebMessageReceived";
+    names[35] = "remove_WebMessageReceived";
+    names[44] = "add_NewWindowRequested";
+    names[45] = "remove_NewWindowRequested";
+    names[55] = "add_WebResourceRequested";
+    names[56] = "remove_WebResourceRequested";
+    names[57] = "AddWebResourceRequestedFilter";
+    names[75] = "add_DownloadStarting";
+    names[76] = "remove_DownloadStarting";
+    return names;
+}
+const Kind kWebViewKind{"WebView", kWebView, 4, 77, web_view_names()};
+
+struct WebView : Object {
+    Settings* settings = nullptr;
+    std::wstring source;
+    Handlers navigation, messages, new_window, resources, downloads;
+    int scripts = 0;
+};
+
+void destroy_web_view(WebView* self) {
+    for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads}) {
+        list->clear();
+    }
+    if (self->settings) release(self->settings);
+    if (g_view == self) g_view = nullptr;
+}
+
+HRESULT __stdcall view_get_settings(WebView* self, void** out) {
+    note("WebView.get_Settings");
+    add_ref(self->settings);
+    *out = self->settings;
+    return S_OK;
+}
+HRESULT __stdcall view_get_source(WebView* self, LPWSTR* out) {
+    *out = co_copy(self->source);
+    return S_OK;
+}
+HRESULT __stdcall view_navigate(WebView* self, LPCWSTR uri) {
+    note("WebView.Navigate " + utf8(uri));
+    self->source = uri ? uri : L"";
+    return S_OK;
+}
+template <Handlers WebView::*List, int Slot>
+HRESULT __stdcall view_add(WebView* self, void* handler, INT64* token) {
+    note(slot_name(self, Slot));
+    return (self->*List).add(handler, token);
+}
+template <Handlers WebView::*List, int Slot>
+HRESULT __stdcall view_remove(WebView* self, INT64 token) {
+    note(slot_name(self, Slot));
+    return (self->*List).remove(token);
+}
+HRESULT __stdcall view_add_script(WebView* self, LPCWSTR script, void* handler) {
+    note("WebView.AddScriptToExecuteOnDocumentCreated");
+    g_scripts.push_back(script ? script : L"");
+    if (handler) {
+        add_ref(handler);
+        const std::wstring id = L"script-" + std::to_wstring(++self->scripts);
+        later([handler, id] {
+            call_slot<HRESULT>(handler, 3, S_OK, id.c_str());
+            release(handler);
+        });
+    }
+    return S_OK;
+}
+HRESULT __stdcall view_post_json(WebView*, LPCWSTR json) {
+    note("WebView.PostWebMessageAsJson " + utf8(json));
+    g_last_posted_json = json ? json : L"";
+    return S_OK;
+}
+HRESULT __stdcall view_add_filter(WebView*, LPCWSTR uri, INT32 context) {
+    note("WebView.AddWebResourceRequestedFilter " + utf8(uri) + " " + std::to_string(context));
+    return S_OK;
+}
+
+WebView* new_web_view() {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &view_get_settings);
+        set(v, 4, &view_get_source);
+        set(v, 5, &view_navigate);
+        set(v, 7, &view_add<&WebView::navigation, 7>);
+        set(v, 8, &view_remove<&WebView::navigation, 8>);
+        set(v, 27, &view_add_script);
+        set(v, 32, &view_post_json);
+        set(v, 34, &view_add<&WebView::messages, 34>);
+        set(v, 35, &view_remove<&WebView::messages, 35>);
+        set(v, 44, &view_add<&WebView::new_window, 44>);
+        set(v, 45, &view_remove<&WebView::new_window, 45>);
+        set(v, 55, &view_add<&WebView::resources, 55>);
+        set(v, 56, &view_remove<&WebView::resources, 56>);
+        set(v, 57, &view_add_filter);
+        set(v, 75, &view_add<&WebView::downloads, 75>);
+        set(v, 76, &view_remove<&WebView::downloads, 76>);
+        return v;
+    }();
+    auto* view = make<WebView>(kWebViewKind, vtable);
+    view->settings = new_settings();
+    view->on_destroy = [view] { destroy_web_view(view); };
+    g_view = view;
+    return view;
+}
+
+// ------------------------------------------------------------ the controller
+
+std::vector<const char*> controller_names() {
+    std::vector<const char*> names(28, "");
+    names[3] = "get_IsVisible";
+    names[4] = "put_IsVisible";
+    names[5] = "get_Bounds";
+    names[6] = "put_Bounds";
+    names[12] = "MoveFocus";
+    names[24] = "Close";
+    names[25] = "get_CoreWebView2";
+    names[26] = "get_DefaultBackgroundColor";
+    names[27] = "put_DefaultBackgroundColor";
+    return names;
+}
+const Kind kControllerKind{"Controller", kController, 2, 28, controller_names()};
+
+struct Controller : Object {
+    WebView* view = nullptr;
+};
+
+HRESULT __stdcall controller_put_visible(Controller*, BOOL visible) {
+    note("Controller.put_IsVisible " + std::to_string(visible));
+    return S_OK;
+}
+HRESULT __stdcall controller_put_bounds(Controller*, RECT bounds) {
+    note("Controller.put_Bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+         std::to_string(bounds.right) + " " + std::to_string(bounds.bottom));
+    return S_OK;
+}
+HRESULT __stdcall controller_move_focus(Controller*, INT32 reason) {
+    note("Controller.MoveFocus " + std::to_string(reason));
+    return S_OK;
+}
+HRESULT __stdcall controller_close(Controller* self) {
+    note("Controller.Close");
+    if (self->view) {
+        release(self->view);
+        self->view = nullptr;
+    }
+    return S_OK;
+}
+HRESULT __stdcall controller_get_view(Controller* self, void** out) {
+    note("Controller.get_CoreWebView2");
+    if (!self->view) return E_UNEXPECTED;
+    add_ref(self->view);
+    *out = self->view;
+    return S_OK;
+}
+HRESULT __stdcall controller_put_background(Controller*, DWORD argb_bytes) {
+    // Four bytes in memory order A, R, G, B.
+    const auto* b = reinterpret_cast<const BYTE*>(&argb_bytes);
+    char text[64];
+    std::snprintf(text, sizeof text, "Controller.put_DefaultBackgroundColor A=%u R=%u G=%u B=%u", b[0], b[1], b[2], b[3]);
+    note(text);
+    return S_OK;
+}
+
+Controller* new_controller() {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 4, &controller_put_visible);
+        set(v, 6, &controller_put_bounds);
+        set(v, 12, &controller_move_focus);
+        set(v, 24, &controller_close);
+        set(v, 25, &controller_get_view);
+        set(v, 27, &controller_put_background);
+        return v;
+    }();
+    auto* controller = make<Controller>(kControllerKind, vtable);
+    controller->view = new_web_view();
+    controller->on_destroy = [controller] {
+        if (controller->view) release(controller->view);
+    };
+    return controller;
+}
+
+// ---------------------------------------------------- the controller options
+
+const Kind kControllerOptionsKind{
+    "ControllerOptions", kControllerOptions, 1, 7,
+    {"", "", "", "get_ProfileName", "put_ProfileName", "get_IsInPrivateModeEnabled", "put_IsInPrivateModeEnabled"}};
+
+struct ControllerOptions : Object {
+    BOOL private_mode = TRUE;  // so that leaving it alone shows
+};
+
+HRESULT __stdcall options_put_private(ControllerOptions* self, BOOL value) {
+    note("ControllerOptions.put_IsInPrivateModeEnabled " + std::to_string(value));
+    self->private_mode = value;
+    return S_OK;
+}
+HRESULT __stdcall options_put_profile(ControllerOptions*, LPCWSTR name) {
+    note("ControllerOptions.put_ProfileName " + utf8(name));
+    return S_OK;
+}
+
+// --------------------------------------------------------- the environment
+
+bool g_offer_controller_options = true;
+HRESULT g_environment_result = S_OK;
+HRESULT g_controller_result = S_OK;
+
+std::vector<const char*> environment_names() {
+    std::vector<const char*> names(23, "");
+    names[3] = "CreateCoreWebView2Controller";
+    names[4] = "CreateWebResourceResponse";
+    names[5] = "get_BrowserVersionString";
+    names[20] = "CreateCoreWebView2ControllerOptions";
+    names[21] = "CreateCoreWebView2ControllerWithOptions";
+    return names;
+}
+const Kind kEnvironmentKind{"Environment", kEnvironment, 10, 23, environment_names()};
+const Kind kEnvironmentOldKind{"Environment", kEnvironment, 9, 23, environment_names()};  // no Environment10
+
+struct Response : Object {
+    IStream* content = nullptr;
+    int status = 0;
+    std::wstring reason;
+    std::wstring headers;
+};
+const Kind kResponseKind{"Response", kResourceResponse, 1, 10,
+                         {"", "", "", "get_Content", "put_Content", "get_Headers", "get_StatusCode", "put_StatusCode",
+                          "get_ReasonPhrase", "put_ReasonPhrase"}};
+
+void finish_controller(void* handler) {
+    later([handler] {
+        if (FAILED(g_controller_result)) {
+            call_slot<HRESULT>(handler, 3, g_controller_result, static_cast<void*>(nullptr));
+        } else {
+            Controller* controller = new_controller();
+            call_slot<HRESULT>(handler, 3, S_OK, static_cast<void*>(controller));
+            release(controller);
+        }
+        release(handler);
+    });
+}
+
+HRESULT __stdcall environment_create_controller(Object*, HWND parent, void* handler) {
+    note("Environment.CreateCoreWebView2Controller parent=" + std::string(parent ? "window" : "null"));
+    if (!handler) return E_POINTER;
+    add_ref(handler);
+    finish_controller(handler);
+    return S_OK;
+}
+HRESULT __stdcall environment_create_options(Object*, void** out) {
+    note("Environment.CreateCoreWebView2ControllerOptions");
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 4, &options_put_profile);
+        set(v, 6, &options_put_private);
+        return v;
+    }();
+    *out = make<ControllerOptions>(kControllerOptionsKind, vtable);
+    return S_OK;
+}
+HRESULT __stdcall environment_create_with_options(Object*, HWND parent, void* options, void* handler) {
+    BOOL private_mode = -1;
+    if (options) private_mode = static_cast<ControllerOptions*>(options)->private_mode;
+    note("Environment.CreateCoreWebView2ControllerWithOptions parent=" + std::string(parent ? "window" : "null") +
+         " private=" + std::to_string(private_mode));
+    if (!handler) return E_POINTER;
+    add_ref(handler);
+    finish_controller(handler);
+    return S_OK;
+}
+HRESULT __stdcall environment_create_response(Object*, IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                              void** out) {
+    note("Environment.CreateWebResourceResponse " + std::to_string(status));
+    static void** vtable = new_vtable();
+    auto* response = make<Response>(kResponseKind, vtable);
+    response->content = content;
+    if (content) content->AddRef();
+    response->status = status;
+    response->reason = reason ? reason : L"";
+    response->headers = headers ? headers : L"";
+    response->on_destroy = [response] {
+        if (response->content) response->content->Release();
+    };
+    *out = response;
+    return S_OK;
+}
+HRESULT __stdcall environment_version(Object*, LPWSTR* out);
+
+Object* new_environment() {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &environment_create_controller);
+        set(v, 4, &environment_create_response);
+        set(v, 5, &environment_version);
+        set(v, 20, &environment_create_options);
+        set(v, 21, &environment_create_with_options);
+        return v;
+    }();
+    return make<Object>(g_offer_controller_options ? kEnvironmentKind : kEnvironmentOldKind, vtable);
+}
+
+// ------------------------------------------------------ runtime and options
+
+bool g_runtime_present = true;
+std::wstring g_runtime_version = L"120.0.2210.91";
+
+HRESULT __stdcall environment_version(Object*, LPWSTR* out) {
+    *out = co_copy(g_runtime_version);
+    return S_OK;
+}
+
+// Reads the app's options object through its slots, as the engine would.
+void read_options(void* unknown) {
+    if (!unknown) {
+        note("Options none");
+        return;
+    }
+    void* options = nullptr;
+    if (FAILED(query(unknown, kEnvironmentOptions, &options)) || !options) {
+        note("Options no-interface");
+        return;
+    }
+    const struct {
+        int slot;
+        const char* name;
+    } getters[] = {{3, "AdditionalBrowserArguments"}, {5, "Language"}, {7, "TargetCompatibleBrowserVersion"}};
+    for (const auto& getter : getters) {
+        LPWSTR value = nullptr;
+        const HRESULT hr = call_slot<HRESULT>(options, getter.slot, &value);
+        note(std::string("Options.") + getter.name + " " + (SUCCEEDED(hr) ? utf8(value) : "failed"));
+        ::CoTaskMemFree(value);
+    }
+    BOOL sso = -1;
+    call_slot<HRESULT>(options, 9, &sso);
+    note("Options.AllowSingleSignOnUsingOSPrimaryAccount " + std::to_string(sso));
+    release(options);
+}
+
+HRESULT create_environment(void* handler) {
+    if (!handler) return E_POINTER;
+    if (FAILED(g_environment_result)) return g_environment_result;
+    add_ref(handler);
+    later([handler] {
+        Object* environment = new_environment();
+        call_slot<HRESULT>(handler, 3, S_OK, static_cast<void*>(environment));
+        release(environment);
+        release(handler);
+    });
+    return S_OK;
+}
+
+// ---------------------------------------------------------- event arguments
+
+struct NavigationArgs : Object {
+    std::wstring uri;
+    BOOL cancel = FALSE;
+};
+const Kind kNavigationArgsKind{"NavigationStartingEventArgs", kNavigationArgs, 1, 10,
+                               {"", "", "", "get_Uri", "get_IsUserInitiated", "get_IsRedirected",
+                                "get_RequestHeaders", "get_Cancel", "put_Cancel", "get_NavigationId"}};
+HRESULT __stdcall navigation_uri(NavigationArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall navigation_get_cancel(NavigationArgs* self, BOOL* out) {
+    *out = self->cancel;
+    return S_OK;
+}
+HRESULT __stdcall navigation_put_cancel(NavigationArgs* self, BOOL cancel) {
+    note("NavigationStartingEventArgs.put_Cancel " + std::to_string(cancel));
+    self->cancel = cancel;
+    return S_OK;
+}
+
+struct NewWindowArgs : Object {
+    std::wstring uri;
+    BOOL handled = FALSE;
+    bool window_given = false;
+};
+const Kind kNewWindowArgsKind{"NewWindowRequestedEventArgs", kNewWindowArgs, 1, 11,
+                              {"", "", "", "get_Uri", "put_NewWindow", "get_NewWindow", "put_Handled", "get_Handled",
+                               "get_IsUserInitiated", "GetDeferral", "get_WindowFeatures"}};
+HRESULT __stdcall new_window_uri(NewWindowArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall new_window_put_window(NewWindowArgs* self, void* window) {
+    note("NewWindowRequestedEventArgs.put_NewWindow");
+    self->window_given = window != nullptr;
+    return S_OK;
+}
+HRESULT __stdcall new_window_put_handled(NewWindowArgs* self, BOOL handled) {
+    note("NewWindowRequestedEventArgs.put_Handled " + std::to_string(handled));
+    self->handled = handled;
+    return S_OK;
+}
+
+struct DownloadOperation : Object {
+    std::wstring uri;
+    std::wstring disposition;
+    std::wstring result_path;
+    INT32 state = 0;
+    INT32 reason = 0;
+    Handlers state_changed;
+};
+const Kind kDownloadOperationKind{"DownloadOperation", kDownloadOperation, 1, 22,
+                                  {"", "", "", "add_BytesReceivedChanged", "remove_BytesReceivedChanged",
+                                   "add_EstimatedEndTimeChanged", "remove_EstimatedEndTimeChanged", "add_StateChanged",
+                                   "remove_StateChanged", "get_Uri", "get_ContentDisposition", "get_MimeType",
+                                   "get_TotalBytesToReceive", "get_BytesReceived", "get_EstimatedEndTime",
+                                   "get_ResultFilePath", "get_State", "get_InterruptReason", "Cancel", "Pause",
+                                   "Resume", "get_CanResume"}};
+DownloadOperation* g_download = nullptr;  // the newest, kept until the next one
+
+HRESULT __stdcall operation_add_state(DownloadOperation* self, void* handler, INT64* token) {
+    note("DownloadOperation.add_StateChanged");
+    return self->state_changed.add(handler, token);
+}
+HRESULT __stdcall operation_remove_state(DownloadOperation* self, INT64 token) {
+    note("DownloadOperation.remove_StateChanged");
+    return self->state_changed.remove(token);
+}
+HRESULT __stdcall operation_uri(DownloadOperation* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall operation_disposition(DownloadOperation* self, LPWSTR* out) {
+    *out = co_copy(self->disposition);
+    return S_OK;
+}
+HRESULT __stdcall operation_path(DownloadOperation* self, LPWSTR* out) {
+    *out = co_copy(self->result_path);
+    return S_OK;
+}
+HRESULT __stdcall operation_state(DownloadOperation* self, INT32* out) {
+    *out = self->state;
+    return S_OK;
+}
+HRESULT __stdcall operation_reason(DownloadOperation* self, INT32* out) {
+    *out = self->reason;
+    return S_OK;
+}
+
+struct DownloadArgs : Object {
+    DownloadOperation* operation = nullptr;
+    BOOL cancel = FALSE;
+    BOOL handled = FALSE;
+    std::wstring result_path;
+};
+const Kind kDownloadArgsKind{"DownloadStartingEventArgs", kDownloadArgs, 1, 11,
+                             {"", "", "", "get_DownloadOperation", "get_Cancel", "put_Cancel", "get_ResultFilePath",
+                              "put_ResultFilePath", "get_Handled", "put_Handled", "GetDeferral"}};
+HRESULT __stdcall download_operation(DownloadArgs* self, void** out) {
+    add_ref(self->operation);
+    *out = self->operation;
+    return S_OK;
+}
+HRESULT __stdcall download_put_cancel(DownloadArgs* self, BOOL cancel) {
+    note("DownloadStartingEventArgs.put_Cancel " + std::to_string(cancel));
+    self->cancel = cancel;
+    return S_OK;
+}
+HRESULT __stdcall download_get_path(DownloadArgs* self, LPWSTR* out) {
+    *out = co_copy(self->result_path);
+    return S_OK;
+}
+HRESULT __stdcall download_put_path(DownloadArgs* self, LPCWSTR path) {
+    note("DownloadStartingEventArgs.put_ResultFilePath " + utf8(path));
+    self->result_path = path ? path : L"";
+    return S_OK;
+}
+HRESULT __stdcall download_put_handled(DownloadArgs* self, BOOL handled) {
+    note("DownloadStartingEventArgs.put_Handled " + std::to_string(handled));
+    self->handled = handled;
+    return S_OK;
+}
+
+struct ResourceRequest : Object {
+    std::wstring uri;
+};
+const Kind kResourceRequestKind{"WebResourceRequest", kResourceRequest, 1, 10,
+                                {"", "", "", "get_Uri", "put_Uri", "get_Method", "put_Method", "get_Content",
+                                 "put_Content", "get_Headers"}};
+HRESULT __stdcall request_uri(ResourceRequest* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall request_method(ResourceRequest*, LPWSTR* out) {
+    *out = co_copy(L"GET");
+    return S_OK;
+}
+
+struct ResourceArgs : Object {
+    ResourceRequest* request = nullptr;
+    Response* response = nullptr;
+};
+const Kind kResourceArgsKind{"WebResourceRequestedEventArgs", kResourceArgs, 1, 8,
+                             {"", "", "", "get_Request", "get_Response", "put_Response", "GetDeferral",
+                              "get_ResourceContext"}};
+HRESULT __stdcall resource_request(ResourceArgs* self, void** out) {
+    add_ref(self->request);
+    *out = self->request;
+    return S_OK;
+}
+HRESULT __stdcall resource_put_response(ResourceArgs* self, void* response) {
+    note("WebResourceRequestedEventArgs.put_Response");
+    if (response) add_ref(response);
+    if (self->response) release(self->response);
+    self->response = static_cast<Response*>(response);
+    return S_OK;
+}
+HRESULT __stdcall resource_context(ResourceArgs*, INT32* out) {
+    *out = 1;  // a document
+    return S_OK;
+}
+
+struct MessageArgs : Object {
+    std::wstring source;
+    std::wstring text;
+    bool as_json = false;  // posted as an object rather than a string
+};
+const Kind kMessageArgsKind{"WebMessageReceivedEventArgs", kMessageArgs, 1, 6,
+                            {"", "", "", "get_Source", "get_WebMessageAsJson", "TryGetWebMessageAsString"}};
+HRESULT __stdcall message_source(MessageArgs* self, LPWSTR* out) {
+    *out = co_copy(self->source);
+    return S_OK;
+}
+HRESULT __stdcall message_json(MessageArgs* self, LPWSTR* out) {
+    // A string message arrives as its JSON string literal; not needed by the tests.
+    *out = co_copy(self->text);
+    return S_OK;
+}
+HRESULT __stdcall message_string(MessageArgs* self, LPWSTR* out) {
+    if (self->as_json) {
+        *out = nullptr;
+        return E_INVALIDARG;
+    }
+    *out = co_copy(self->text);
+    return S_OK;
+}
+
+void copy_out(const std::wstring& text, wchar_t* buffer, int capacity) {
+    if (!buffer || capacity <= 0) return;
+    const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
+    std::memcpy(buffer, text.data(), n * sizeof(wchar_t));
+    buffer[n] = L'\0';
+}
+
+}  // namespace
+
+// ===================================================================== exports
+
+extern "C" {
+
+// --- the loader's
+
+__declspec(dllexport) HRESULT __stdcall GetAvailableCoreWebView2BrowserVersionString(PCWSTR folder, LPWSTR* version) {
+    note("Loader.GetAvailableCoreWebView2BrowserVersionString folder=" + utf8(folder));
+    if (!version) return E_POINTER;
+    *version = nullptr;
+    if (!g_runtime_present) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    *version = co_copy(g_runtime_version);
+    return S_OK;
+}
+
+__declspec(dllexport) HRESULT __stdcall CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder,
+                                                                                  PCWSTR user_data_folder,
+                                                                                  void* options, void* handler) {
+    note("Loader.CreateCoreWebView2EnvironmentWithOptions browser=" + utf8(browser_folder) +
+         " data=" + utf8(user_data_folder));
+    if (!g_runtime_present) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    read_options(options);
+    return create_environment(handler);
+}
+
+// --- the installed runtime's
+
+__declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance,
+                                                                                     int runtime_type,
+                                                                                     PCWSTR user_data_folder,
+                                                                                     void* options, void* handler) {
+    note("Runtime.CreateWebViewEnvironmentWithOptionsInternal check=" + std::to_string(check_running_instance ? 1 : 0) +
+         " type=" + std::to_string(runtime_type) + " data=" + utf8(user_data_folder));
+    read_options(options);
+    return create_environment(handler);
+}
+
+// --- for the tests
+
+// The record, one call a line (UTF-8, "\n" after each); returns its length
+// and copies as much as fits, with a terminating zero.
+__declspec(dllexport) int FakeWv2_Log(char* buffer, int capacity) {
+    std::string text;
+    for (const std::string& line : g_log) text += line + "\n";
+    if (buffer && capacity > 0) {
+        const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<int>(text.size());
+}
+__declspec(dllexport) void FakeWv2_ClearLog() {
+    g_log.clear();
+    g_scripts.clear();
+    g_last_posted_json.clear();
+}
+__declspec(dllexport) int FakeWv2_LiveObjects() { return g_live; }
+__declspec(dllexport) int FakeWv2_PendingTasks() { return static_cast<int>(g_tasks.size()); }
+
+// A runtime present with this version, or none (null).
+__declspec(dllexport) void FakeWv2_SetRuntime(const wchar_t* version) {
+    g_runtime_present = version != nullptr;
+    if (version) g_runtime_version = version;
+}
+__declspec(dllexport) void FakeWv2_OfferControllerOptions(int offer) { g_offer_controller_options = offer != 0; }
+__declspec(dllexport) void FakeWv2_FailEnvironment(HRESULT result) { g_environment_result = result; }
+__declspec(dllexport) void FakeWv2_FailController(HRESULT result) { g_controller_result = result; }
+
+__declspec(dllexport) int FakeWv2_ScriptCount() { return static_cast<int>(g_scripts.size()); }
+__declspec(dllexport) int FakeWv2_Script(int index, wchar_t* buffer, int capacity) {
+    if (index < 0 || index >= static_cast<int>(g_scripts.size())) return -1;
+    copy_out(g_scripts[index], buffer, capacity);
+    return static_cast<int>(g_scripts[index].size());
+}
+__declspec(dllexport) void FakeWv2_LastPostedJson(wchar_t* buffer, int capacity) {
+    copy_out(g_last_posted_json, buffer, capacity);
+}
+__declspec(dllexport) int FakeWv2_HasView() { return g_view != nullptr; }
+__declspec(dllexport) void FakeWv2_SetSource(const wchar_t* uri) {
+    if (g_view) g_view->source = uri ? uri : L"";
+}
+
+// The engine announces a main-frame navigation; *cancelled tells whether a
+// handler cancelled it.
+__declspec(dllexport) HRESULT FakeWv2_FireNavigationStarting(const wchar_t* uri, int* cancelled) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &navigation_uri);
+        set(v, 7, &navigation_get_cancel);
+        set(v, 8, &navigation_put_cancel);
+        return v;
+    }();
+    auto* args = make<NavigationArgs>(kNavigationArgsKind, vtable);
+    args->uri = uri;
+    const HRESULT hr = g_view->navigation.fire(g_view, args);
+    if (cancelled) *cancelled = args->cancel;
+    release(args);
+    return hr;
+}
+
+__declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int* handled, int* window_given) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &new_window_uri);
+        set(v, 4, &new_window_put_window);
+        set(v, 6, &new_window_put_handled);
+        return v;
+    }();
+    auto* args = make<NewWindowArgs>(kNewWindowArgsKind, vtable);
+    args->uri = uri;
+    const HRESULT hr = g_view->new_window.fire(g_view, args);
+    if (handled) *handled = args->handled;
+    if (window_given) *window_given = args->window_given ? 1 : 0;
+    release(args);
+    return hr;
+}
+
+// The engine starts a download, proposing `proposed` as its path; tells what
+// the handlers did with it. The operation is kept for FakeWv2_FinishDownload.
+__declspec(dllexport) HRESULT FakeWv2_FireDownloadStarting(const wchar_t* uri, const wchar_t* proposed,
+                                                           const wchar_t* disposition, int* cancelled, int* handled,
+                                                           wchar_t* result_path, int capacity) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** operation_vtable = [] {
+        void** v = new_vtable();
+        set(v, 7, &operation_add_state);
+        set(v, 8, &operation_remove_state);
+        set(v, 9, &operation_uri);
+        set(v, 10, &operation_disposition);
+        set(v, 15, &operation_path);
+        set(v, 16, &operation_state);
+        set(v, 17, &operation_reason);
+        return v;
+    }();
+    static void** args_vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &download_operation);
+        set(v, 5, &download_put_cancel);
+        set(v, 6, &download_get_path);
+        set(v, 7, &download_put_path);
+        set(v, 9, &download_put_handled);
+        return v;
+    }();
+    if (g_download) release(g_download);
+    g_download = make<DownloadOperation>(kDownloadOperationKind, operation_vtable);
+    DownloadOperation* operation = g_download;
+    operation->on_destroy = [operation] { operation->state_changed.clear(); };
+    operation->uri = uri;
+    operation->disposition = disposition ? disposition : L"";
+    auto* args = make<DownloadArgs>(kDownloadArgsKind, args_vtable);
+    args->operation = g_download;
+    args->result_path = proposed ? proposed : L"";
+    add_ref(g_download);
+    const HRESULT hr = g_view->downloads.fire(g_view, args);
+    if (cancelled) *cancelled = args->cancel;
+    if (handled) *handled = args->handled;
+    copy_out(args->result_path, result_path, capacity);
+    g_download->result_path = args->result_path;
+    release(args->operation);
+    release(args);
+    return hr;
+}
+
+// The newest download ends: state 2 completed, 1 interrupted (with `reason`).
+__declspec(dllexport) HRESULT FakeWv2_FinishDownload(int state, int reason) {
+    if (!g_download) return E_UNEXPECTED;
+    g_download->state = state;
+    g_download->reason = reason;
+    const HRESULT hr = g_download->state_changed.fire(g_download, nullptr);
+    release(g_download);
+    g_download = nullptr;
+    return hr;
+}
+
+// The engine asks for a resource the filter caught. S_FALSE when no response
+// was given; otherwise the response's status, reason, headers and body.
+__declspec(dllexport) HRESULT FakeWv2_FireWebResourceRequested(const wchar_t* uri, int* status, wchar_t* reason,
+                                                               int reason_capacity, wchar_t* headers,
+                                                               int headers_capacity, unsigned char* body,
+                                                               int body_capacity, int* body_size) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** request_vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &request_uri);
+        set(v, 5, &request_method);
+        return v;
+    }();
+    static void** args_vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &resource_request);
+        set(v, 5, &resource_put_response);
+        set(v, 7, &resource_context);
+        return v;
+    }();
+    auto* request = make<ResourceRequest>(kResourceRequestKind, request_vtable);
+    request->uri = uri;
+    auto* args = make<ResourceArgs>(kResourceArgsKind, args_vtable);
+    args->request = request;
+    HRESULT hr = g_view->resources.fire(g_view, args);
+    if (SUCCEEDED(hr)) {
+        if (!args->response) {
+            hr = S_FALSE;
+        } else {
+            Response* response = args->response;
+            if (status) *status = response->status;
+            copy_out(response->reason, reason, reason_capacity);
+            copy_out(response->headers, headers, headers_capacity);
+            int size = 0;
+            if (response->content) {
+                LARGE_INTEGER start{};
+                response->content->Seek(start, STREAM_SEEK_SET, nullptr);
+                ULONG read = 0;
+                if (body && body_capacity > 0) response->content->Read(body, static_cast<ULONG>(body_capacity), &read);
+                size = static_cast<int>(read);
+            }
+            if (body_size) *body_size = size;
+        }
+    }
+    if (args->response) release(args->response);
+    release(request);
+    release(args);
+    return hr;
+}
+
+// A document at `source` posts `text` (as a string, or as a JSON object when
+// as_json is set).
+__declspec(dllexport) HRESULT FakeWv2_FireWebMessage(const wchar_t* source, const wchar_t* text, int as_json) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &message_source);
+        set(v, 4, &message_json);
+        set(v, 5, &message_string);
+        return v;
+    }();
+    auto* args = make<MessageArgs>(kMessageArgsKind, vtable);
+    args->source = source;
+    args->text = text;
+    args->as_json = as_json != 0;
+    const HRESULT hr = g_view->messages.fire(g_view, args);
+    release(args);
+    return hr;
+}
+
+}  // extern "C"
