@@ -10,6 +10,7 @@
 #include "base/windows_win32.hpp"
 #include "shell/bridge_key.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
@@ -19,8 +20,6 @@
 namespace orv::shell {
 
 namespace {
-
-constexpr std::string_view kSetupFailure = "Failed to setup app: error encountered during setup hook: ";
 
 // The apartment of the main thread, for the engine's COM objects and for the
 // shell calls that need one; left when the application goes.
@@ -148,11 +147,7 @@ std::vector<Monitor> Application::monitors() const {
 int Application::run() {
     // The loop has not started yet, so nothing else can run before the hook.
     if (impl_->setup) {
-        if (auto ok = impl_->setup(*this); !ok) {
-            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kSetupFailure.size()), kSetupFailure.data(),
-                         ok.error().message.c_str());
-            return 1;
-        }
+        if (auto ok = impl_->setup(*this); !ok) return report_setup_failure(ok.error());
     }
     int status = 0;
     if (!impl_->windows.empty()) {

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/windows_win32.hpp"
@@ -43,16 +42,12 @@ struct Application::Impl {
 
 namespace orv::shell::win32 {
 
-// The error a window's creation fails with when there is no engine runtime.
-inline constexpr std::string_view kMissingRuntime =
-    "Could not find the webview runtime, make sure it is installed";
-
 // window_win32.cpp: the class of the program's windows (the program's name),
 // registered once for the application's module.
 std::wstring window_class_name(const Application::Impl& app);
 Result<> register_window_class(Application::Impl& app);
 // window_win32.cpp: a window and, once the engine has made it, its web view.
-// Without a runtime: the missing-runtime dialog, then kMissingRuntime.
+// Without a runtime: the missing-runtime dialog, then its error.
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
 
 }  // namespace orv::shell::win32

@@ -9,6 +9,7 @@
 #include "base/unique_handle.hpp"
 #include "base/wide_win32.hpp"
 #include "shell/geometry_reports.hpp"
+#include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
@@ -22,7 +23,6 @@ namespace {
 constexpr UINT_PTR kBurstTimer = 1;
 constexpr UINT_PTR kSettleTimer = 2;
 constexpr DWORD kDecoratedStyle = WS_OVERLAPPEDWINDOW;
-constexpr std::string_view kEngineFailure = "Failed to setup app: error encountered during setup hook: ";
 
 struct BrushTraits {
     using Native = HBRUSH;
@@ -59,6 +59,8 @@ struct Window::Impl {
     bool destroyed = false;
     std::optional<LogicalSize> min_inner_size;
     Brush background;
+    // The window's icons at its DPI; the window shows them, it does not own them.
+    std::optional<win32::WindowIcons> icons;
     // Geometry reports wait for the window to come to rest, and the program's
     // own changes are not reported (GeometryReports).
     GeometryReports reports;
@@ -127,6 +129,16 @@ struct Window::Impl {
         return win32::outer_size_for_client(client, style(), ex_style(), dpi);
     }
 
+    // The application icon at the window's DPI. A module without it leaves
+    // the system's default icon.
+    void set_icons(UINT dpi) {
+        auto loaded = win32::load_window_icons(app->instance, dpi);
+        if (!loaded) return;
+        ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded->big_icon.get()));
+        ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded->small_icon.get()));
+        icons = std::move(*loaded);  // the old ones are no longer shown
+    }
+
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam) {
         switch (message) {
             case WM_SIZE:
@@ -159,6 +171,7 @@ struct Window::Impl {
             case WM_DPICHANGED: {
                 // The window moved to a monitor of another scale: take the size
                 // the system suggests, which keeps its logical size.
+                set_icons(HIWORD(wparam));
                 const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
                 ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                                suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -361,8 +374,6 @@ Result<> register_window_class(Application::Impl& app) {
     cls.style = CS_HREDRAW | CS_VREDRAW;
     cls.lpfnWndProc = &Window::Impl::procedure;
     cls.hInstance = app.instance;
-    cls.hIcon = load_window_icon(app.instance, ::GetSystemMetrics(SM_CXICON));
-    cls.hIconSm = load_window_icon(app.instance, ::GetSystemMetrics(SM_CXSMICON));
     cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     cls.lpszClassName = name.c_str();
     if (::RegisterClassExW(&cls) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
@@ -372,10 +383,7 @@ Result<> register_window_class(Application::Impl& app) {
 }
 
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
-    if (!app.engine_found) {
-        show_missing_runtime_dialog();
-        return fail(std::string(kMissingRuntime));
-    }
+    if (!app.engine_found) return unexpected<Error>(report_missing_runtime());
 
     auto impl = std::make_unique<Window::Impl>();
     impl->app = &app;
@@ -398,6 +406,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     const SIZE outer = impl->outer_for_client(description.inner_size.width, description.inner_size.height,
                                               window_dpi(hwnd));
     ::SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    impl->set_icons(window_dpi(hwnd));
 
     EngineViewConfig config;
     config.parent = hwnd;
@@ -417,10 +426,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
             return;
         }
         if (!view) {
-            std::fprintf(stderr, "%.*s%s\n", static_cast<int>(kEngineFailure.size()), kEngineFailure.data(),
-                         view.error().message.c_str());
-            std::fflush(stderr);
-            ::PostQuitMessage(1);
+            ::PostQuitMessage(report_setup_failure(view.error()));
             return;
         }
         self->view = std::move(*view);
