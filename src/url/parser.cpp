@@ -9,6 +9,7 @@
 // touch the end of the buffer. A typical URL is parsed with one allocation.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,33 @@ constexpr DelimiterTable make_delimiter_table() {
 }
 inline constexpr DelimiterTable kDelimiters = make_delimiter_table();
 
+// Bytes that the path loop must look at; every other byte is copied as it is,
+// "/" included, in runs. They are the path percent-encode set (which holds
+// "?" and "#", where the path ends), "." and "%" (a segment that starts with
+// one may be a dot segment) and, for special URLs, "\\" (a slash there).
+struct ByteSet {
+    bool has[256];
+};
+constexpr ByteSet make_path_stops(bool special) {
+    ByteSet t{};
+    for (int c = 0; c < 256; ++c)
+        t.has[c] = in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path) || c == '.' || c == '%' ||
+                   (special && c == '\\');
+    return t;
+}
+inline constexpr ByteSet kPathStops = make_path_stops(false);
+inline constexpr ByteSet kSpecialPathStops = make_path_stops(true);
+
+// Bytes of a domain that need no more than lower-casing: printable ASCII but
+// the forbidden domain code points, "%" (percent-decoding) and the delimiters.
+// A host made of these alone is an ASCII domain as it stands.
+constexpr ByteSet make_plain_domain_bytes() {
+    ByteSet t{};
+    for (int c = 0x21; c < 0x7F; ++c) t.has[c] = !is_forbidden_domain_code_point(static_cast<unsigned char>(c));
+    return t;
+}
+inline constexpr ByteSet kPlainDomainBytes = make_plain_domain_bytes();
+
 constexpr bool is_scheme_code_point(unsigned char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
@@ -90,6 +118,58 @@ bool might_be_dot_segment(std::string_view s) noexcept {
     return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
 }
 
+// A first look at the whole input, 16 bytes at a time (a vector type that
+// GCC and Clang lower to the target's SIMD instructions, or to plain code).
+struct InputScan {
+    bool tab_or_newline = false;  // the parser must skip them: "\t", "\n", "\r"
+    // Bytes that percent-encoding in a path, query or fragment may turn into
+    // three: C0 controls, space, " ' < > ^ ` { } and all above U+007E.
+    std::size_t expandable = 0;
+};
+
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+InputScan scan_input(std::string_view input) noexcept {
+    InputScan scan;
+    Bytes16 tabs{};
+    Bytes16 counts{};  // per lane; folded into `expandable` before a lane can overflow
+    int blocks = 0;
+    const auto fold = [&] {
+        std::uint64_t halves[2];
+        std::memcpy(halves, &counts, sizeof halves);
+        for (std::uint64_t h : halves) scan.expandable += (h * 0x0101010101010101u) >> 56;  // sum of the bytes
+        counts = Bytes16{};
+        blocks = 0;
+    };
+    const auto look = [&](const Bytes16 v) {
+        tabs |= (Bytes16)((v == '\t') | (v == '\n') | (v == '\r'));
+        const auto grows = (v <= ' ') | (v >= 0x7F) | (v == '"') | (v == '\'') | (v == '<') | (v == '>') |
+                           (v == '^') | (v == '`') | (v == '{') | (v == '}');
+        counts += (Bytes16)(grows & 1);
+        if (++blocks == 31) fold();  // 8 lanes of at most 31 each sum to less than 256
+    };
+
+    std::size_t i = 0;
+    for (; i + 16 <= input.size(); i += 16) {
+        Bytes16 v;
+        std::memcpy(&v, input.data() + i, 16);
+        look(v);
+    }
+    if (i < input.size()) {
+        char last[16];
+        std::memset(last, 'a', sizeof last);  // a byte that counts for nothing
+        std::memcpy(last, input.data() + i, input.size() - i);
+        Bytes16 v;
+        std::memcpy(&v, last, 16);
+        look(v);
+    }
+    fold();
+    std::uint64_t any[2];
+    std::memcpy(any, &tabs, sizeof any);
+    scan.tab_or_newline = (any[0] | any[1]) != 0;
+    return scan;
+}
+
 void append_decimal(std::string& out, std::uint32_t value) {
     char digits[10];
     int n = 0;
@@ -104,8 +184,12 @@ void append_decimal(std::string& out, std::uint32_t value) {
 
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : in_(input), base_(base), out_(url_.href_) {
-        out_.reserve(input.size() + (base ? base->href_.size() : 0) + 8);
+    // `expandable` bytes of the input may be percent-encoded. The buffer is
+    // reserved for all of them, so that, ill-formed UTF-8 and userinfo aside,
+    // the serialization never outgrows it: one allocation per URL.
+    Parser(std::string_view input, const Url* base, std::size_t expandable)
+        : in_(input), base_(base), out_(url_.href_) {
+        out_.reserve(input.size() + 2 * expandable + (base ? base->href_.size() : 0) + 8);
     }
 
     expected<Url, ParseError> run() {
@@ -305,8 +389,8 @@ private:
         while (end < in_.size() && is_scheme_code_point(static_cast<unsigned char>(in_[end]))) ++end;
         if (end == in_.size() || in_[end] != ':') return State::NoScheme;
 
-        for (std::size_t i = 0; i < end; ++i) out_.push_back(ascii_lower(in_[i]));
-        out_.push_back(':');
+        out_.append(in_.data(), end + 1);  // with the ":"
+        for (std::size_t i = 0; i < end; ++i) out_[i] = ascii_lower(out_[i]);
         pos_ = end + 1;
         const std::string_view scheme = std::string_view(out_).substr(0, end);
         set_scheme(classify_scheme(scheme));
@@ -411,6 +495,7 @@ private:
     // username from password.
     State authority() {
         start_authority();
+        if (url_.special_ && plain_domain_authority()) return State::PathStart;
         const std::size_t end = find_delimiter(pos_);
         const std::string_view authority = in_.substr(pos_, end - pos_);
         const std::size_t at = authority.rfind('@');
@@ -432,6 +517,45 @@ private:
         pos_ += at + 1;
         if (pos_ == end) return fail(ParseError::InvalidCredentials);  // "user@" and no host
         return State::Host;
+    }
+
+    // The common authority of a special URL in one pass: an ASCII domain that
+    // needs no more than lower-casing, then perhaps ":" and a port, then the
+    // authority's end. Writes the host and port and returns true; anything
+    // else (userinfo, percent-encoded or non-ASCII hosts, IP addresses, bad
+    // bytes, a bad port) returns false with nothing written, for the general
+    // states to take from the start.
+    bool plain_domain_authority() {
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        std::size_t end = pos_;
+        while (end < n && kPlainDomainBytes.has[static_cast<unsigned char>(data[end])]) ++end;
+        if (end == pos_) return false;
+        std::size_t after = end;  // the authority's end: after the port, if any
+        std::uint32_t port = Url::npos;
+        if (end < n && data[end] == ':') {
+            std::uint32_t value = 0;
+            for (after = end + 1; after < n && is_ascii_digit(static_cast<unsigned char>(data[after])); ++after) {
+                value = value * 10 + static_cast<std::uint32_t>(data[after] - '0');
+                if (value > 65535) return false;
+            }
+            if (after > end + 1) port = value;
+        }
+        if (!is_delimiter(after < n ? static_cast<unsigned char>(data[after]) : kEof)) return false;
+
+        const std::string_view domain = in_.substr(pos_, end - pos_);
+        if (ends_in_a_number(domain)) return false;  // an IPv4 address, or no host at all
+        out_.append(domain);
+        for (std::size_t i = url_.host_start_; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
+        url_.host_kind_ = HostKind::Domain;
+        url_.host_end_ = out_size();
+        if (port != Url::npos && static_cast<int>(port) != default_port(scheme_)) {
+            out_.push_back(':');
+            append_decimal(out_, port);
+            url_.port_value_ = port;
+        }
+        pos_ = after;
+        return true;
     }
 
     // host state: up to a ":" (outside an IPv6 literal's brackets) or the end
@@ -586,9 +710,98 @@ private:
         return State::Path;
     }
 
-    // One segment per turn of the loop, each written as "/" plus its
-    // percent-encoded text. "." and ".." segments are resolved as they end.
+    // The path of any URL but a file URL, in runs: every byte that needs no
+    // encoding and cannot start a dot segment is copied as it is, slashes
+    // included, so an ordinary path is one or a few appends. A "." or "%" at
+    // the start of a segment is checked for a dot segment, which is resolved
+    // on the spot.
     State path() {
+        if (scheme_ == Scheme::File) return file_path();
+        const bool* const stops = url_.special_ ? kSpecialPathStops.has : kPathStops.has;
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        std::size_t i = pos_;
+        out_.push_back('/');
+        while (true) {
+            std::size_t run = i;
+            while (run < n && !stops[static_cast<unsigned char>(data[run])]) ++run;
+            out_.append(data + i, run - i);
+            i = run;
+            if (i == n) break;
+
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == '?' || c == '#') break;
+            if (c == '\\') {  // only a stop in special URLs, where it is a slash
+                out_.push_back('/');
+                ++i;
+            } else if ((c == '.' || c == '%') && out_.back() == '/') {
+                const DotSegment dots = dot_segment_at(i);
+                if (dots.kind == DotSegment::None) {
+                    out_.push_back(static_cast<char>(c));
+                    ++i;
+                    continue;
+                }
+                // The segment and its "/" are dropped, for ".." the segment
+                // before it too; a path that ends with one of them ends in an
+                // empty segment, and the "/" written for it is also the one
+                // of the next segment, if there is one.
+                out_.pop_back();
+                if (dots.kind == DotSegment::Two) shorten_path();
+                out_.push_back('/');
+                i = dots.end;
+                if (i == n || !is_slash(static_cast<unsigned char>(data[i]))) break;
+                ++i;
+            } else if (c == '.' || c == '%') {
+                out_.push_back(static_cast<char>(c));
+                ++i;
+            } else {
+                i = append_encoded_one(i);
+            }
+        }
+        pos_ = i;
+        if (i == n) return State::Done;
+        ++pos_;
+        return data[i] == '?' ? State::Query : State::Fragment;
+    }
+
+    // Whether the segment that starts at `from` is "." or ".." (in any of
+    // their spellings), and where it ends: the index of the "/", "?" or "#"
+    // after it, or the input's end.
+    struct DotSegment {
+        enum Kind : std::uint8_t { None, One, Two } kind;
+        std::size_t end;
+    };
+    DotSegment dot_segment_at(std::size_t from) const noexcept {
+        const std::size_t end = find_delimiter(from);
+        const std::string_view text = in_.substr(from, end - from);
+        if (!might_be_dot_segment(text)) return {DotSegment::None, end};
+        if (is_double_dot_segment(text)) return {DotSegment::Two, end};
+        if (is_single_dot_segment(text)) return {DotSegment::One, end};
+        return {DotSegment::None, end};
+    }
+
+    // Percent-encodes the byte at `i`, which is in the encode set at hand, or
+    // the UTF-8 sequence that starts there (an ill-formed one as U+FFFD), and
+    // returns the index after it.
+    std::size_t append_encoded_one(std::size_t i) {
+        const auto c = static_cast<unsigned char>(in_[i]);
+        if (c < 0x80) {
+            append_percent_byte(out_, c);
+            return i + 1;
+        }
+        const int step = utf8_step(in_, i);
+        if (step < 0) {
+            out_.append("%EF%BF%BD");  // U+FFFD REPLACEMENT CHARACTER
+            return i + static_cast<std::size_t>(-step);
+        }
+        for (int k = 0; k < step; ++k) append_percent_byte(out_, static_cast<unsigned char>(in_[i + k]));
+        return i + static_cast<std::size_t>(step);
+    }
+
+    // A file URL's path: one segment per turn of the loop, each written as
+    // "/" plus its percent-encoded text. "." and ".." segments are resolved as
+    // they end, and a drive letter as the first segment is normalized.
+    State file_path() {
         int c;
         while (true) {
             const std::size_t segment = out_.size();
@@ -638,15 +851,25 @@ private:
         return c == '?' ? State::Query : State::Fragment;
     }
 
+    // Up to the first "#", in runs as the path: both query percent-encode
+    // sets hold "#", so the one scan finds the bytes to encode and the end.
     State query() {
         url_.query_start_ = out_size();
         out_.push_back('?');
-        std::size_t end = in_.find('#', pos_);
-        if (end == std::string_view::npos) end = in_.size();
-        append_percent_encoded(out_, in_.substr(pos_, end - pos_),
-                               url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
-        pos_ = end;
-        if (pos_ == in_.size()) return State::Done;
+        const EncodeSet set = url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query;
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        std::size_t i = pos_;
+        while (true) {
+            std::size_t run = i;
+            while (run < n && !in_encode_set(static_cast<unsigned char>(data[run]), set)) ++run;
+            out_.append(data + i, run - i);
+            i = run;
+            if (i == n || data[i] == '#') break;
+            i = append_encoded_one(i);
+        }
+        pos_ = i;
+        if (i == n) return State::Done;
         ++pos_;
         return State::Fragment;
     }
@@ -679,16 +902,14 @@ expected<Url, ParseError> parse(std::string_view input, const Url* base) {
 
     // ...and tabs and newlines anywhere are ignored. They are rare, so only
     // then is a cleaned copy made.
-    const bool has_tab_or_newline = input.find('\t') != std::string_view::npos ||
-                                    input.find('\n') != std::string_view::npos ||
-                                    input.find('\r') != std::string_view::npos;
-    if (!has_tab_or_newline) return Parser(input, base).run();
+    const InputScan scan = scan_input(input);
+    if (!scan.tab_or_newline) return Parser(input, base, scan.expandable).run();
 
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char c : input)
         if (!is_ascii_tab_or_newline(static_cast<unsigned char>(c))) cleaned.push_back(c);
-    return Parser(cleaned, base).run();
+    return Parser(cleaned, base, scan.expandable).run();
 }
 
 expected<Url, ParseError> parse(std::string_view input, std::string_view base_text) {
