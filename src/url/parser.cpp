@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "url/byte_scan.hpp"
 #include "url/chars.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
@@ -71,32 +72,31 @@ constexpr DelimiterTable make_delimiter_table() {
 }
 inline constexpr DelimiterTable kDelimiters = make_delimiter_table();
 
-// Bytes that the path loop must look at; every other byte is copied as it is,
-// "/" included, in runs. They are the path percent-encode set (which holds
-// "?" and "#", where the path ends), "." and "%" (a segment that starts with
-// one may be a dot segment) and, for special URLs, "\\" (a slash there).
-struct ByteSet {
-    bool has[256];
-};
-constexpr ByteSet make_path_stops(bool special) {
-    ByteSet t{};
-    for (int c = 0; c < 256; ++c)
-        t.has[c] = in_encode_set(static_cast<unsigned char>(c), EncodeSet::Path) || c == '.' || c == '%' ||
-                   (special && c == '\\');
-    return t;
-}
-inline constexpr ByteSet kPathStops = make_path_stops(false);
-inline constexpr ByteSet kSpecialPathStops = make_path_stops(true);
-
-// Bytes of a domain that need no more than lower-casing: printable ASCII but
-// the forbidden domain code points, "%" (percent-decoding) and the delimiters.
-// A host made of these alone is an ASCII domain as it stands.
-constexpr ByteSet make_plain_domain_bytes() {
-    ByteSet t{};
-    for (int c = 0x21; c < 0x7F; ++c) t.has[c] = !is_forbidden_domain_code_point(static_cast<unsigned char>(c));
-    return t;
-}
-inline constexpr ByteSet kPlainDomainBytes = make_plain_domain_bytes();
+// The bytes that the loops over a path, a query or a fragment stop at; every
+// other byte is copied as it is, in runs.
+//
+// Path: the path percent-encode set (with "?" and "#", where the path ends),
+// "." and "%" (a segment that starts with one may be a dot segment) and, for
+// special URLs, "\\" (a slash there). "/" is copied with the rest.
+using PathStops = StopBytes<'"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%'>;
+using SpecialPathStops = StopBytes<'"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>;
+static_assert(same_bytes<PathStops>([](unsigned char c) {
+    return in_encode_set(c, EncodeSet::Path) || c == '.' || c == '%';
+}));
+static_assert(same_bytes<SpecialPathStops>([](unsigned char c) { return PathStops::has(c) || c == '\\'; }));
+// Query: its percent-encode sets, which hold "#", where the query ends.
+using QueryStops = StopBytes<'"', '#', '<', '>'>;
+using SpecialQueryStops = StopBytes<'"', '#', '<', '>', '\''>;
+static_assert(same_bytes<QueryStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::Query); }));
+static_assert(same_bytes<SpecialQueryStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::SpecialQuery); }));
+using FragmentStops = StopBytes<'"', '<', '>', '`'>;
+static_assert(same_bytes<FragmentStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::Fragment); }));
+// A domain's bytes that need more than lower-casing: all but printable ASCII
+// outside the forbidden domain code points (which hold "%", for percent-
+// decoding, and the delimiters). A host without them is an ASCII domain as it
+// stands.
+using DomainStops = StopBytes<'#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>;
+static_assert(same_bytes<DomainStops>([](unsigned char c) { return is_forbidden_domain_code_point(c) || c >= 0x7F || c == ' '; }));
 
 constexpr bool is_scheme_code_point(unsigned char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
@@ -118,8 +118,7 @@ bool might_be_dot_segment(std::string_view s) noexcept {
     return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
 }
 
-// A first look at the whole input, 16 bytes at a time (a vector type that
-// GCC and Clang lower to the target's SIMD instructions, or to plain code).
+// A first look at the whole input, 16 bytes at a time.
 struct InputScan {
     bool tab_or_newline = false;  // the parser must skip them: "\t", "\n", "\r"
     // Bytes that percent-encoding in a path, query or fragment may turn into
@@ -127,46 +126,81 @@ struct InputScan {
     std::size_t expandable = 0;
 };
 
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+// The same, byte by byte: bit 1 for expandable bytes, bit 2 for tabs and
+// newlines.
+struct ScanKinds {
+    std::uint8_t bits[256];
+};
+constexpr ScanKinds make_scan_kinds() {
+    ScanKinds t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool expandable = c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '^' ||
+                                c == '`' || c == '{' || c == '}';
+        t.bits[c] = static_cast<std::uint8_t>((expandable ? 1 : 0) | (is_ascii_tab_or_newline(static_cast<unsigned char>(c)) ? 2 : 0));
+    }
+    return t;
+}
+inline constexpr ScanKinds kScanKinds = make_scan_kinds();
+
+// Each lane of `v` is 0xFF where its byte is expandable (see InputScan), else 0.
+Bytes16 expandable_lanes(Bytes16 v) noexcept {
+    return (Bytes16)((Bytes16)(v - 0x21) >= 0x5E) | (Bytes16)(v == '"') | (Bytes16)(v == '\'') |
+           (Bytes16)(v == '<') | (Bytes16)(v == '>') | (Bytes16)(v == '^') | (Bytes16)(v == '`') |
+           (Bytes16)(v == '{') | (Bytes16)(v == '}');
+}
 
 InputScan scan_input(std::string_view input) noexcept {
     InputScan scan;
-    Bytes16 tabs{};
-    Bytes16 counts{};  // per lane; folded into `expandable` before a lane can overflow
-    int blocks = 0;
-    const auto fold = [&] {
+    const char* const data = input.data();
+    const std::size_t n = input.size();
+    if (n < 16) {
+        // Too short for a block: byte by byte.
+        unsigned seen = 0;
+        for (char c : input) {
+            const std::uint8_t kind = kScanKinds.bits[static_cast<unsigned char>(c)];
+            scan.expandable += kind & 1;
+            seen |= kind;
+        }
+        scan.tab_or_newline = (seen & 2) != 0;
+        return scan;
+    }
+
+    // Lanes count up to 255 (each 0xFF lane subtracted adds one); they are
+    // summed every 255 blocks and at the end.
+    Bytes16 counts{};
+    Bytes16 controls{};  // lanes that saw a byte from "\t" to "\r"
+    const auto sum = [&] {
         std::uint64_t halves[2];
         std::memcpy(halves, &counts, sizeof halves);
-        for (std::uint64_t h : halves) scan.expandable += (h * 0x0101010101010101u) >> 56;  // sum of the bytes
+        for (std::uint64_t h : halves) {
+            // Pairs, then quads, then octets of lanes: no sum outgrows its field.
+            h = (h & 0x00FF00FF00FF00FFu) + ((h >> 8) & 0x00FF00FF00FF00FFu);
+            h = (h & 0x0000FFFF0000FFFFu) + ((h >> 16) & 0x0000FFFF0000FFFFu);
+            scan.expandable += (h & 0xFFFFFFFFu) + (h >> 32);
+        }
         counts = Bytes16{};
-        blocks = 0;
     };
-    const auto look = [&](const Bytes16 v) {
-        tabs |= (Bytes16)((v == '\t') | (v == '\n') | (v == '\r'));
-        const auto grows = (v <= ' ') | (v >= 0x7F) | (v == '"') | (v == '\'') | (v == '<') | (v == '>') |
-                           (v == '^') | (v == '`') | (v == '{') | (v == '}');
-        counts += (Bytes16)(grows & 1);
-        if (++blocks == 31) fold();  // 8 lanes of at most 31 each sum to less than 256
-    };
-
     std::size_t i = 0;
-    for (; i + 16 <= input.size(); i += 16) {
-        Bytes16 v;
-        std::memcpy(&v, input.data() + i, 16);
-        look(v);
+    for (int blocks = 1; i + 16 <= n; i += 16, ++blocks) {
+        const Bytes16 v = load16(data + i);
+        controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t');
+        counts -= expandable_lanes(v);
+        if (blocks == 255) {
+            sum();
+            blocks = 0;
+        }
     }
-    if (i < input.size()) {
-        char last[16];
-        std::memset(last, 'a', sizeof last);  // a byte that counts for nothing
-        std::memcpy(last, input.data() + i, input.size() - i);
-        Bytes16 v;
-        std::memcpy(&v, last, 16);
-        look(v);
+    if (i < n) {
+        // The last 16 bytes, without the lanes that the blocks above saw.
+        const Bytes16 fresh = lanes_from(16 - (n - i));
+        const Bytes16 v = load16(data + n - 16);
+        controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t') & fresh;
+        counts -= expandable_lanes(v) & fresh;
     }
-    fold();
-    std::uint64_t any[2];
-    std::memcpy(any, &tabs, sizeof any);
-    scan.tab_or_newline = (any[0] | any[1]) != 0;
+    sum();
+    // Vertical tabs and form feeds share the range; they are rarer still.
+    if (any_lane(controls))
+        scan.tab_or_newline = input.find_first_of("\t\n\r") != std::string_view::npos;
     return scan;
 }
 
@@ -528,8 +562,7 @@ private:
     bool plain_domain_authority() {
         const char* const data = in_.data();
         const std::size_t n = in_.size();
-        std::size_t end = pos_;
-        while (end < n && kPlainDomainBytes.has[static_cast<unsigned char>(data[end])]) ++end;
+        const std::size_t end = find_stop<DomainStops>(in_, pos_);
         if (end == pos_) return false;
         std::size_t after = end;  // the authority's end: after the port, if any
         std::uint32_t port = Url::npos;
@@ -717,14 +750,13 @@ private:
     // on the spot.
     State path() {
         if (scheme_ == Scheme::File) return file_path();
-        const bool* const stops = url_.special_ ? kSpecialPathStops.has : kPathStops.has;
+        const bool special = url_.special_;
         const char* const data = in_.data();
         const std::size_t n = in_.size();
         std::size_t i = pos_;
         out_.push_back('/');
         while (true) {
-            std::size_t run = i;
-            while (run < n && !stops[static_cast<unsigned char>(data[run])]) ++run;
+            const std::size_t run = special ? find_stop<SpecialPathStops>(in_, i) : find_stop<PathStops>(in_, i);
             out_.append(data + i, run - i);
             i = run;
             if (i == n) break;
@@ -856,13 +888,12 @@ private:
     State query() {
         url_.query_start_ = out_size();
         out_.push_back('?');
-        const EncodeSet set = url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query;
+        const bool special = url_.special_;
         const char* const data = in_.data();
         const std::size_t n = in_.size();
         std::size_t i = pos_;
         while (true) {
-            std::size_t run = i;
-            while (run < n && !in_encode_set(static_cast<unsigned char>(data[run]), set)) ++run;
+            const std::size_t run = special ? find_stop<SpecialQueryStops>(in_, i) : find_stop<QueryStops>(in_, i);
             out_.append(data + i, run - i);
             i = run;
             if (i == n || data[i] == '#') break;
@@ -877,8 +908,14 @@ private:
     State fragment() {
         url_.fragment_start_ = out_size();
         out_.push_back('#');
-        append_percent_encoded(out_, in_.substr(pos_), EncodeSet::Fragment);
-        pos_ = in_.size();
+        const std::size_t n = in_.size();
+        for (std::size_t i = pos_; i < n;) {
+            const std::size_t run = find_stop<FragmentStops>(in_, i);
+            out_.append(in_.data() + i, run - i);
+            if (run == n) break;
+            i = append_encoded_one(run);
+        }
+        pos_ = n;
         return State::Done;
     }
 
