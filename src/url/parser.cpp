@@ -6,7 +6,14 @@
 // records offsets. That works because the states meet the components in the
 // order in which they are serialized; the few places where the Standard edits
 // an earlier component (removing path segments, copying parts of the base) only
-// touch the end of the buffer. A typical URL is parsed with one allocation.
+// touch the end of the buffer. A typical URL is parsed with one allocation:
+// the buffer is reserved once, for the input, the base and the bytes that
+// percent-encoding may lengthen.
+//
+// The loops over paths, queries and fragments copy runs of bytes that need no
+// work with one append each, finding the end of a run 16 bytes at a time
+// (byte_scan.hpp); the common authority of a special URL, an ASCII domain and
+// perhaps a port, takes one pass.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,7 +103,9 @@ static_assert(same_bytes<FragmentStops>([](unsigned char c) { return in_encode_s
 // decoding, and the delimiters). A host without them is an ASCII domain as it
 // stands.
 using DomainStops = StopBytes<'#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>;
-static_assert(same_bytes<DomainStops>([](unsigned char c) { return is_forbidden_domain_code_point(c) || c >= 0x7F || c == ' '; }));
+static_assert(same_bytes<DomainStops>([](unsigned char c) {
+    return c <= ' ' || c >= 0x7F || is_forbidden_domain_code_point(c);
+}));
 
 constexpr bool is_scheme_code_point(unsigned char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
@@ -121,33 +130,18 @@ bool might_be_dot_segment(std::string_view s) noexcept {
 // A first look at the whole input, 16 bytes at a time.
 struct InputScan {
     bool tab_or_newline = false;  // the parser must skip them: "\t", "\n", "\r"
-    // Bytes that percent-encoding in a path, query or fragment may turn into
-    // three: C0 controls, space, " ' < > ^ ` { } and all above U+007E.
-    std::size_t expandable = 0;
+    std::size_t expandable = 0;   // bytes of ExpandableBytes
 };
 
-// The same, byte by byte: bit 1 for expandable bytes, bit 2 for tabs and
-// newlines.
-struct ScanKinds {
-    std::uint8_t bits[256];
-};
-constexpr ScanKinds make_scan_kinds() {
-    ScanKinds t{};
-    for (int c = 0; c < 256; ++c) {
-        const bool expandable = c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '^' ||
-                                c == '`' || c == '{' || c == '}';
-        t.bits[c] = static_cast<std::uint8_t>((expandable ? 1 : 0) | (is_ascii_tab_or_newline(static_cast<unsigned char>(c)) ? 2 : 0));
-    }
-    return t;
-}
-inline constexpr ScanKinds kScanKinds = make_scan_kinds();
-
-// Each lane of `v` is 0xFF where its byte is expandable (see InputScan), else 0.
-Bytes16 expandable_lanes(Bytes16 v) noexcept {
-    return (Bytes16)((Bytes16)(v - 0x21) >= 0x5E) | (Bytes16)(v == '"') | (Bytes16)(v == '\'') |
-           (Bytes16)(v == '<') | (Bytes16)(v == '>') | (Bytes16)(v == '^') | (Bytes16)(v == '`') |
-           (Bytes16)(v == '{') | (Bytes16)(v == '}');
-}
+// What percent-encoding in a path, query or fragment may turn into three
+// bytes: their encode sets but "#" and "?", which end a path or a query there
+// and are never encoded.
+using ExpandableBytes = StopBytes<'"', '\'', '<', '>', '^', '`', '{', '}'>;
+static_assert(same_bytes<ExpandableBytes>([](unsigned char c) {
+    return c != '#' && c != '?' &&
+           (in_encode_set(c, EncodeSet::Path) || in_encode_set(c, EncodeSet::SpecialQuery) ||
+            in_encode_set(c, EncodeSet::Fragment));
+}));
 
 InputScan scan_input(std::string_view input) noexcept {
     InputScan scan;
@@ -155,13 +149,11 @@ InputScan scan_input(std::string_view input) noexcept {
     const std::size_t n = input.size();
     if (n < 16) {
         // Too short for a block: byte by byte.
-        unsigned seen = 0;
-        for (char c : input) {
-            const std::uint8_t kind = kScanKinds.bits[static_cast<unsigned char>(c)];
-            scan.expandable += kind & 1;
-            seen |= kind;
+        for (char ch : input) {
+            const auto c = static_cast<unsigned char>(ch);
+            scan.expandable += ExpandableBytes::kTable.has[c];
+            scan.tab_or_newline |= is_ascii_tab_or_newline(c);
         }
-        scan.tab_or_newline = (seen & 2) != 0;
         return scan;
     }
 
@@ -184,7 +176,7 @@ InputScan scan_input(std::string_view input) noexcept {
     for (int blocks = 1; i + 16 <= n; i += 16, ++blocks) {
         const Bytes16 v = load16(data + i);
         controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t');
-        counts -= expandable_lanes(v);
+        counts -= ExpandableBytes::lanes(v);
         if (blocks == 255) {
             sum();
             blocks = 0;
@@ -195,7 +187,7 @@ InputScan scan_input(std::string_view input) noexcept {
         const Bytes16 fresh = lanes_from(16 - (n - i));
         const Bytes16 v = load16(data + n - 16);
         controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t') & fresh;
-        counts -= expandable_lanes(v) & fresh;
+        counts -= ExpandableBytes::lanes(v) & fresh;
     }
     sum();
     // Vertical tabs and form feeds share the range; they are rarer still.

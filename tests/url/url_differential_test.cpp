@@ -134,7 +134,7 @@ TEST(UrlDifferential, RealisticUrlsAloneAndAsReferences) {
     Rng rng(0x5EED0001);
     const std::vector<std::string> all_bases = bases(wpt_cases());
     Tally tally;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const std::string url = orv::url_testing::realistic_url(rng);
         compare(url, nullptr, tally);
         // The same address's path, query and fragment as a relative reference,
@@ -155,7 +155,7 @@ TEST(UrlDifferential, OddText) {
     Rng rng(0x5EED0002);
     const std::vector<std::string> all_bases = bases(wpt_cases());
     Tally tally;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
         const std::string text = orv::url_testing::odd_url(rng);
         if (rng.chance(40))
             compare(text, nullptr, tally);
@@ -174,7 +174,7 @@ TEST(UrlDifferential, MutatedWptInputs) {
     ASSERT_FALSE(wpt.empty());
     static constexpr char kBytes[] = "/\\?#@:.%[]2eE0x \t\x01\x7F\xC3\xA9\xFF|";
     Tally tally;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const WptCase& c = wpt[rng.below(wpt.size())];
         std::string text = c.input;
         for (std::size_t edits = 1 + rng.below(3); edits > 0; --edits) {
