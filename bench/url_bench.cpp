@@ -8,7 +8,7 @@
 //                   replacement operator new below); the result's own buffer
 //                   is one, short results fit in the string's inline buffer
 //
-// With --compare the program instead runs the current parser and the one of
+// With --compare [--rounds=N] [--sample_ms=MS] [--set=NAME] the program instead runs the current parser and the one of
 // an earlier commit (orv::url_baseline, see cmake/UrlBaseline.cmake) on the
 // same input sets: first it checks that both give the same result for every
 // input and counts their allocations, then it times the two in turn, round
@@ -325,11 +325,16 @@ std::string range(const Quartiles& q, const char* format) {
     return buf;
 }
 
-int compare(int rounds, double sample_ms) {
+int compare(int rounds, double sample_ms, std::string_view only) {
     std::vector<Named> sets;
     sets.push_back({"wpt_urltestdata_all", wpt_cases()});
     sets.push_back({"typical_mix", std::vector<Case>(typical_cases().begin(), typical_cases().end() - 1)});
     sets.push_back({"realistic_generated", realistic_cases()});
+    if (!only.empty()) std::erase_if(sets, [&](const Named& set) { return set.name != only; });
+    if (sets.empty()) {
+        std::fprintf(stderr, "no input set named %.*s\n", static_cast<int>(only.size()), only.data());
+        return 2;
+    }
 
     std::printf("URL parsing: this tree against commit %s, %d rounds, samples of about %.0f ms CPU time\n",
                 ORV_URL_BASELINE_COMMIT, rounds, sample_ms);
@@ -406,6 +411,7 @@ int main(int argc, char** argv) {
     int rounds = 21;
     double sample_ms = 20;
     bool comparing = false;
+    std::string_view only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--compare") == 0)
             comparing = true;
@@ -413,8 +419,10 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--sample_ms=", 12) == 0)
             sample_ms = std::max(1.0, std::atof(argv[i] + 12));
+        else if (std::strncmp(argv[i], "--set=", 6) == 0)
+            only = argv[i] + 6;
     }
-    if (comparing) return compare(rounds, sample_ms);
+    if (comparing) return compare(rounds, sample_ms, only);
 
     register_all();
     benchmark::Initialize(&argc, argv);
