@@ -2,7 +2,8 @@
 // by cmake/UrlBaseline.cmake as orv::url_baseline): over a large generated
 // corpus, with and without bases, both must give the same href and the same
 // value from every getter, or fail with the same error. A change meant to make
-// the parser faster must not change a single result.
+// the parser faster must not change a single result; a change meant to change
+// results moves ORV_URL_BASELINE (CMakeLists.txt) to its own commit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,7 +61,8 @@ void compare(std::string_view input, const std::string* base, Tally& tally) {
     }
     if (now == before) return;
     if (++tally.differing <= 20)
-        ADD_FAILURE() << "input \"" << printable(input) << "\" base \"" << (base ? printable(*base) : "(none)")
+        ADD_FAILURE() << "the parser of " ORV_URL_BASELINE_COMMIT " differs on input \"" << printable(input)
+                      << "\" base \"" << (base ? printable(*base) : "(none)")
                       << "\"\n  now:    " << printable(now) << "\n  before: " << printable(before);
 }
 
