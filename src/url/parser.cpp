@@ -6,12 +6,21 @@
 // records offsets. That works because the states meet the components in the
 // order in which they are serialized; the few places where the Standard edits
 // an earlier component (removing path segments, copying parts of the base) only
-// touch the end of the buffer. A typical URL is parsed with one allocation.
+// touch the end of the buffer. A typical URL is parsed with one allocation:
+// the buffer is reserved once, for the input, the base and the bytes that
+// percent-encoding may lengthen.
+//
+// The loops over paths, queries and fragments copy runs of bytes that need no
+// work with one append each, finding the end of a run 16 bytes at a time
+// (byte_scan.hpp); the common authority of a special URL, an ASCII domain and
+// perhaps a port, takes one pass.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "url/byte_scan.hpp"
 #include "url/chars.hpp"
 #include "url/host.hpp"
 #include "url/percent_encoding.hpp"
@@ -70,6 +79,34 @@ constexpr DelimiterTable make_delimiter_table() {
 }
 inline constexpr DelimiterTable kDelimiters = make_delimiter_table();
 
+// The bytes that the loops over a path, a query or a fragment stop at; every
+// other byte is copied as it is, in runs.
+//
+// Path: the path percent-encode set (with "?" and "#", where the path ends),
+// "." and "%" (a segment that starts with one may be a dot segment) and, for
+// special URLs, "\\" (a slash there). "/" is copied with the rest.
+using PathStops = StopBytes<'"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%'>;
+using SpecialPathStops = StopBytes<'"', '#', '<', '>', '?', '^', '`', '{', '}', '.', '%', '\\'>;
+static_assert(same_bytes<PathStops>([](unsigned char c) {
+    return in_encode_set(c, EncodeSet::Path) || c == '.' || c == '%';
+}));
+static_assert(same_bytes<SpecialPathStops>([](unsigned char c) { return PathStops::has(c) || c == '\\'; }));
+// Query: its percent-encode sets, which hold "#", where the query ends.
+using QueryStops = StopBytes<'"', '#', '<', '>'>;
+using SpecialQueryStops = StopBytes<'"', '#', '<', '>', '\''>;
+static_assert(same_bytes<QueryStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::Query); }));
+static_assert(same_bytes<SpecialQueryStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::SpecialQuery); }));
+using FragmentStops = StopBytes<'"', '<', '>', '`'>;
+static_assert(same_bytes<FragmentStops>([](unsigned char c) { return in_encode_set(c, EncodeSet::Fragment); }));
+// A domain's bytes that need more than lower-casing: all but printable ASCII
+// outside the forbidden domain code points (which hold "%", for percent-
+// decoding, and the delimiters). A host without them is an ASCII domain as it
+// stands.
+using DomainStops = StopBytes<'#', '%', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'>;
+static_assert(same_bytes<DomainStops>([](unsigned char c) {
+    return c <= ' ' || c >= 0x7F || is_forbidden_domain_code_point(c);
+}));
+
 constexpr bool is_scheme_code_point(unsigned char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
 }
@@ -90,6 +127,75 @@ bool might_be_dot_segment(std::string_view s) noexcept {
     return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
 }
 
+// A first look at the whole input, 16 bytes at a time.
+struct InputScan {
+    bool tab_or_newline = false;  // the parser must skip them: "\t", "\n", "\r"
+    std::size_t expandable = 0;   // bytes of ExpandableBytes
+};
+
+// What percent-encoding in a path, query or fragment may turn into three
+// bytes: their encode sets but "#" and "?", which end a path or a query there
+// and are never encoded.
+using ExpandableBytes = StopBytes<'"', '\'', '<', '>', '^', '`', '{', '}'>;
+static_assert(same_bytes<ExpandableBytes>([](unsigned char c) {
+    return c != '#' && c != '?' &&
+           (in_encode_set(c, EncodeSet::Path) || in_encode_set(c, EncodeSet::SpecialQuery) ||
+            in_encode_set(c, EncodeSet::Fragment));
+}));
+
+InputScan scan_input(std::string_view input) noexcept {
+    InputScan scan;
+    const char* const data = input.data();
+    const std::size_t n = input.size();
+    if (n < 16) {
+        // Too short for a block: byte by byte.
+        for (char ch : input) {
+            const auto c = static_cast<unsigned char>(ch);
+            scan.expandable += ExpandableBytes::kTable.has[c];
+            scan.tab_or_newline |= is_ascii_tab_or_newline(c);
+        }
+        return scan;
+    }
+
+    // Lanes count up to 255 (each 0xFF lane subtracted adds one); they are
+    // summed every 255 blocks and at the end.
+    Bytes16 counts{};
+    Bytes16 controls{};  // lanes that saw a byte from "\t" to "\r"
+    const auto sum = [&] {
+        std::uint64_t halves[2];
+        std::memcpy(halves, &counts, sizeof halves);
+        for (std::uint64_t h : halves) {
+            // Pairs, then quads, then octets of lanes: no sum outgrows its field.
+            h = (h & 0x00FF00FF00FF00FFu) + ((h >> 8) & 0x00FF00FF00FF00FFu);
+            h = (h & 0x0000FFFF0000FFFFu) + ((h >> 16) & 0x0000FFFF0000FFFFu);
+            scan.expandable += (h & 0xFFFFFFFFu) + (h >> 32);
+        }
+        counts = Bytes16{};
+    };
+    std::size_t i = 0;
+    for (int blocks = 1; i + 16 <= n; i += 16, ++blocks) {
+        const Bytes16 v = load16(data + i);
+        controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t');
+        counts -= ExpandableBytes::lanes(v);
+        if (blocks == 255) {
+            sum();
+            blocks = 0;
+        }
+    }
+    if (i < n) {
+        // The last 16 bytes, without the lanes that the blocks above saw.
+        const Bytes16 fresh = lanes_from(16 - (n - i));
+        const Bytes16 v = load16(data + n - 16);
+        controls |= (Bytes16)((Bytes16)(v - '\t') <= '\r' - '\t') & fresh;
+        counts -= ExpandableBytes::lanes(v) & fresh;
+    }
+    sum();
+    // Vertical tabs and form feeds share the range; they are rarer still.
+    if (any_lane(controls))
+        scan.tab_or_newline = input.find_first_of("\t\n\r") != std::string_view::npos;
+    return scan;
+}
+
 void append_decimal(std::string& out, std::uint32_t value) {
     char digits[10];
     int n = 0;
@@ -104,8 +210,12 @@ void append_decimal(std::string& out, std::uint32_t value) {
 
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : in_(input), base_(base), out_(url_.href_) {
-        out_.reserve(input.size() + (base ? base->href_.size() : 0) + 8);
+    // `expandable` bytes of the input may be percent-encoded. The buffer is
+    // reserved for all of them, so that, ill-formed UTF-8 and userinfo aside,
+    // the serialization never outgrows it: one allocation per URL.
+    Parser(std::string_view input, const Url* base, std::size_t expandable)
+        : in_(input), base_(base), out_(url_.href_) {
+        out_.reserve(input.size() + 2 * expandable + (base ? base->href_.size() : 0) + 8);
     }
 
     expected<Url, ParseError> run() {
@@ -305,8 +415,8 @@ private:
         while (end < in_.size() && is_scheme_code_point(static_cast<unsigned char>(in_[end]))) ++end;
         if (end == in_.size() || in_[end] != ':') return State::NoScheme;
 
-        for (std::size_t i = 0; i < end; ++i) out_.push_back(ascii_lower(in_[i]));
-        out_.push_back(':');
+        out_.append(in_.data(), end + 1);  // with the ":"
+        for (std::size_t i = 0; i < end; ++i) out_[i] = ascii_lower(out_[i]);
         pos_ = end + 1;
         const std::string_view scheme = std::string_view(out_).substr(0, end);
         set_scheme(classify_scheme(scheme));
@@ -411,6 +521,7 @@ private:
     // username from password.
     State authority() {
         start_authority();
+        if (url_.special_ && plain_domain_authority()) return State::PathStart;
         const std::size_t end = find_delimiter(pos_);
         const std::string_view authority = in_.substr(pos_, end - pos_);
         const std::size_t at = authority.rfind('@');
@@ -432,6 +543,44 @@ private:
         pos_ += at + 1;
         if (pos_ == end) return fail(ParseError::InvalidCredentials);  // "user@" and no host
         return State::Host;
+    }
+
+    // The common authority of a special URL in one pass: an ASCII domain that
+    // needs no more than lower-casing, then perhaps ":" and a port, then the
+    // authority's end. Writes the host and port and returns true; anything
+    // else (userinfo, percent-encoded or non-ASCII hosts, IP addresses, bad
+    // bytes, a bad port) returns false with nothing written, for the general
+    // states to take from the start.
+    bool plain_domain_authority() {
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        const std::size_t end = find_stop<DomainStops>(in_, pos_);
+        if (end == pos_) return false;
+        std::size_t after = end;  // the authority's end: after the port, if any
+        std::uint32_t port = Url::npos;
+        if (end < n && data[end] == ':') {
+            std::uint32_t value = 0;
+            for (after = end + 1; after < n && is_ascii_digit(static_cast<unsigned char>(data[after])); ++after) {
+                value = value * 10 + static_cast<std::uint32_t>(data[after] - '0');
+                if (value > 65535) return false;
+            }
+            if (after > end + 1) port = value;
+        }
+        if (!is_delimiter(after < n ? static_cast<unsigned char>(data[after]) : kEof)) return false;
+
+        const std::string_view domain = in_.substr(pos_, end - pos_);
+        if (ends_in_a_number(domain)) return false;  // an IPv4 address, or no host at all
+        out_.append(domain);
+        for (std::size_t i = url_.host_start_; i < out_.size(); ++i) out_[i] = ascii_lower(out_[i]);
+        url_.host_kind_ = HostKind::Domain;
+        url_.host_end_ = out_size();
+        if (port != Url::npos && static_cast<int>(port) != default_port(scheme_)) {
+            out_.push_back(':');
+            append_decimal(out_, port);
+            url_.port_value_ = port;
+        }
+        pos_ = after;
+        return true;
     }
 
     // host state: up to a ":" (outside an IPv6 literal's brackets) or the end
@@ -586,9 +735,97 @@ private:
         return State::Path;
     }
 
-    // One segment per turn of the loop, each written as "/" plus its
-    // percent-encoded text. "." and ".." segments are resolved as they end.
+    // The path of any URL but a file URL, in runs: every byte that needs no
+    // encoding and cannot start a dot segment is copied as it is, slashes
+    // included, so an ordinary path is one or a few appends. A "." or "%" at
+    // the start of a segment is checked for a dot segment, which is resolved
+    // on the spot.
     State path() {
+        if (scheme_ == Scheme::File) return file_path();
+        const bool special = url_.special_;
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        std::size_t i = pos_;
+        out_.push_back('/');
+        while (true) {
+            const std::size_t run = special ? find_stop<SpecialPathStops>(in_, i) : find_stop<PathStops>(in_, i);
+            out_.append(data + i, run - i);
+            i = run;
+            if (i == n) break;
+
+            const auto c = static_cast<unsigned char>(data[i]);
+            if (c == '?' || c == '#') break;
+            if (c == '\\') {  // only a stop in special URLs, where it is a slash
+                out_.push_back('/');
+                ++i;
+            } else if ((c == '.' || c == '%') && out_.back() == '/') {
+                const DotSegment dots = dot_segment_at(i);
+                if (dots.kind == DotSegment::None) {
+                    out_.push_back(static_cast<char>(c));
+                    ++i;
+                    continue;
+                }
+                // The segment and its "/" are dropped, for ".." the segment
+                // before it too; a path that ends with one of them ends in an
+                // empty segment, and the "/" written for it is also the one
+                // of the next segment, if there is one.
+                out_.pop_back();
+                if (dots.kind == DotSegment::Two) shorten_path();
+                out_.push_back('/');
+                i = dots.end;
+                if (i == n || !is_slash(static_cast<unsigned char>(data[i]))) break;
+                ++i;
+            } else if (c == '.' || c == '%') {
+                out_.push_back(static_cast<char>(c));
+                ++i;
+            } else {
+                i = append_encoded_one(i);
+            }
+        }
+        pos_ = i;
+        if (i == n) return State::Done;
+        ++pos_;
+        return data[i] == '?' ? State::Query : State::Fragment;
+    }
+
+    // Whether the segment that starts at `from` is "." or ".." (in any of
+    // their spellings), and where it ends: the index of the "/", "?" or "#"
+    // after it, or the input's end.
+    struct DotSegment {
+        enum Kind : std::uint8_t { None, One, Two } kind;
+        std::size_t end;
+    };
+    DotSegment dot_segment_at(std::size_t from) const noexcept {
+        const std::size_t end = find_delimiter(from);
+        const std::string_view text = in_.substr(from, end - from);
+        if (!might_be_dot_segment(text)) return {DotSegment::None, end};
+        if (is_double_dot_segment(text)) return {DotSegment::Two, end};
+        if (is_single_dot_segment(text)) return {DotSegment::One, end};
+        return {DotSegment::None, end};
+    }
+
+    // Percent-encodes the byte at `i`, which is in the encode set at hand, or
+    // the UTF-8 sequence that starts there (an ill-formed one as U+FFFD), and
+    // returns the index after it.
+    std::size_t append_encoded_one(std::size_t i) {
+        const auto c = static_cast<unsigned char>(in_[i]);
+        if (c < 0x80) {
+            append_percent_byte(out_, c);
+            return i + 1;
+        }
+        const int step = utf8_step(in_, i);
+        if (step < 0) {
+            out_.append("%EF%BF%BD");  // U+FFFD REPLACEMENT CHARACTER
+            return i + static_cast<std::size_t>(-step);
+        }
+        for (int k = 0; k < step; ++k) append_percent_byte(out_, static_cast<unsigned char>(in_[i + k]));
+        return i + static_cast<std::size_t>(step);
+    }
+
+    // A file URL's path: one segment per turn of the loop, each written as
+    // "/" plus its percent-encoded text. "." and ".." segments are resolved as
+    // they end, and a drive letter as the first segment is normalized.
+    State file_path() {
         int c;
         while (true) {
             const std::size_t segment = out_.size();
@@ -638,15 +875,24 @@ private:
         return c == '?' ? State::Query : State::Fragment;
     }
 
+    // Up to the first "#", in runs as the path: both query percent-encode
+    // sets hold "#", so the one scan finds the bytes to encode and the end.
     State query() {
         url_.query_start_ = out_size();
         out_.push_back('?');
-        std::size_t end = in_.find('#', pos_);
-        if (end == std::string_view::npos) end = in_.size();
-        append_percent_encoded(out_, in_.substr(pos_, end - pos_),
-                               url_.special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
-        pos_ = end;
-        if (pos_ == in_.size()) return State::Done;
+        const bool special = url_.special_;
+        const char* const data = in_.data();
+        const std::size_t n = in_.size();
+        std::size_t i = pos_;
+        while (true) {
+            const std::size_t run = special ? find_stop<SpecialQueryStops>(in_, i) : find_stop<QueryStops>(in_, i);
+            out_.append(data + i, run - i);
+            i = run;
+            if (i == n || data[i] == '#') break;
+            i = append_encoded_one(i);
+        }
+        pos_ = i;
+        if (i == n) return State::Done;
         ++pos_;
         return State::Fragment;
     }
@@ -654,8 +900,14 @@ private:
     State fragment() {
         url_.fragment_start_ = out_size();
         out_.push_back('#');
-        append_percent_encoded(out_, in_.substr(pos_), EncodeSet::Fragment);
-        pos_ = in_.size();
+        const std::size_t n = in_.size();
+        for (std::size_t i = pos_; i < n;) {
+            const std::size_t run = find_stop<FragmentStops>(in_, i);
+            out_.append(in_.data() + i, run - i);
+            if (run == n) break;
+            i = append_encoded_one(run);
+        }
+        pos_ = n;
         return State::Done;
     }
 
@@ -679,16 +931,14 @@ expected<Url, ParseError> parse(std::string_view input, const Url* base) {
 
     // ...and tabs and newlines anywhere are ignored. They are rare, so only
     // then is a cleaned copy made.
-    const bool has_tab_or_newline = input.find('\t') != std::string_view::npos ||
-                                    input.find('\n') != std::string_view::npos ||
-                                    input.find('\r') != std::string_view::npos;
-    if (!has_tab_or_newline) return Parser(input, base).run();
+    const InputScan scan = scan_input(input);
+    if (!scan.tab_or_newline) return Parser(input, base, scan.expandable).run();
 
     std::string cleaned;
     cleaned.reserve(input.size());
     for (char c : input)
         if (!is_ascii_tab_or_newline(static_cast<unsigned char>(c))) cleaned.push_back(c);
-    return Parser(cleaned, base).run();
+    return Parser(cleaned, base, scan.expandable).run();
 }
 
 expected<Url, ParseError> parse(std::string_view input, std::string_view base_text) {

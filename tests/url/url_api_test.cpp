@@ -392,4 +392,71 @@ TEST(UrlOddInput, RandomBytesNeverThrowAndSerializationIsStable) {
     }
 }
 
+// ---- Long components --------------------------------------------------------------
+//
+// The parser copies paths, queries and fragments in runs, looking at 16 bytes
+// at a time for the next byte to act on; a short input, or the last bytes of a
+// long one, are looked at differently. These put that byte at every offset
+// from the start and from the end.
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(UrlRuns, ByteToEncodeAtEveryOffset) {
+    for (std::size_t k = 0; k < 50; ++k) {
+        const std::string a = repeat('a', k), b = repeat('b', 49 - k) + "z";  // nothing trimmed
+        EXPECT_EQ(must_parse("https://h/" + a + " " + b).pathname(), "/" + a + "%20" + b) << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "\xC3\xA9" + b).pathname(), "/" + a + "%C3%A9" + b) << k;
+        EXPECT_EQ(must_parse("https://h/?" + a + "'" + b).search(), "?" + a + "%27" + b) << k;
+        EXPECT_EQ(must_parse("sc://h/?" + a + "'" + b).search(), "?" + a + "'" + b) << k;
+        EXPECT_EQ(must_parse("https://h/#" + a + "`" + b).hash(), "#" + a + "%60" + b) << k;
+        EXPECT_EQ(must_parse("https://h/#" + a + "\xFF" + b).hash(), "#" + a + "%EF%BF%BD" + b) << k;
+        // Bytes that end a component.
+        const Url url = must_parse("https://h/" + a + "?" + b + "#" + a);
+        EXPECT_EQ(url.pathname(), "/" + a) << k;
+        EXPECT_EQ(url.query(), b) << k;
+        EXPECT_EQ(url.fragment(), a) << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "\\" + b).pathname(), "/" + a + "/" + b) << k;
+        EXPECT_EQ(must_parse("sc://h/" + a + "\\" + b).pathname(), "/" + a + "\\" + b) << k;
+    }
+}
+
+TEST(UrlRuns, NoByteToEncode) {
+    for (std::size_t n = 0; n < 70; ++n) {
+        const std::string a = repeat('a', n);
+        const Url url = must_parse("https://h/" + a + "?" + a + "#" + a);
+        EXPECT_EQ(url.href(), "https://h/" + a + "?" + a + "#" + a) << n;
+    }
+}
+
+TEST(UrlRuns, DotSegmentsAtEveryOffset) {
+    for (std::size_t k = 0; k < 40; ++k) {
+        const std::string a = repeat('a', k);
+        EXPECT_EQ(must_parse("https://h/" + a + "/x/../y").pathname(), "/" + a + "/y") << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "/x/%2E%2e/y").pathname(), "/" + a + "/y") << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "/./y/.").pathname(), "/" + a + "/y/") << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "/x\\..\\y").pathname(), "/" + a + "/y") << k;
+        EXPECT_EQ(must_parse("https://h/" + a + "/x/..?q").pathname(), "/" + a + "/") << k;
+        // Dots and "%" elsewhere in a segment are text.
+        EXPECT_EQ(must_parse("https://h/" + a + ".b/%2e%2E.c/..d").pathname(), "/" + a + ".b/%2e%2E.c/..d") << k;
+    }
+}
+
+TEST(UrlRuns, HostsOfEveryLength) {
+    for (std::size_t n = 1; n < 40; ++n) {
+        const std::string host = repeat('A', n) + ".Example";
+        const std::string lower = repeat('a', n) + ".example";
+        EXPECT_EQ(must_parse("https://" + host + "/").hostname(), lower) << n;
+        EXPECT_EQ(must_parse("https://" + host + ":8080").host(), lower + ":8080") << n;
+        EXPECT_EQ(must_parse("https://" + host + ":443?q").href(), "https://" + lower + "/?q") << n;
+        EXPECT_EQ(must_parse("https://" + host + "\\x").href(), "https://" + lower + "/x") << n;
+        EXPECT_EQ(must_parse("https://u@" + host + "#f").href(), "https://u@" + lower + "/#f") << n;
+        EXPECT_EQ(must_parse("https://" + host + ":8080@x/").host(), "x") << n;
+        EXPECT_EQ(error_of("https://" + host + ":80x/"), ParseError::PortInvalid) << n;
+        EXPECT_EQ(error_of("https://" + host + ":65536/"), ParseError::PortOutOfRange) << n;
+        EXPECT_EQ(error_of("https://" + host + "^/"), ParseError::HostInvalid) << n;
+    }
+    EXPECT_EQ(must_parse("https://0x7F.1/").hostname(), "127.0.0.1");
+    EXPECT_EQ(must_parse("https://EXAMPLE.com.:0/").host(), "example.com.:0");
+}
+
 }  // namespace
