@@ -177,17 +177,19 @@ class InstallRunPurge(unittest.TestCase):
         self.assertEqual(wm_class, [LAUNCHER, PRODUCT])
         self.assertEqual(entry["StartupWMClass"], wm_class[1])
 
-        # Its icon comes from the icon theme, and is the artwork's.
+        # Its icon comes from the icon theme: every image the window carries
+        # is the theme's file of that size (without the program's icon, GTK
+        # falls back to a generic one, which this tells apart).
         icon = session.run(["xprop", "-id", str(wid), "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"])
         images = icon_images(icon)
         self.assertTrue(images, "the window has no _NET_WM_ICON: %s" % icon[:200])
-        sizes = {w for w, h, _ in images}
-        self.assertTrue(all(w == h for w, h, _ in images))
-        self.assertLessEqual(sizes, {layout.slot_pixels(s) for s in layout.ICON_SLOTS})
-        theme_icon = "/usr/share/icons/hicolor/32x32/apps/%s.png" % APP_ID
-        shown = [pixels for w, _, pixels in images if w == 32]
-        self.assertTrue(shown, "no 32x32 image among %s" % sorted(sizes))
-        self.assertEqual(shown[0], png_argb(theme_icon), "the 32x32 image is not the theme's icon")
+        for width, height, pixels in images:
+            with self.subTest(icon_size=width):
+                self.assertEqual(width, height)
+                theme_icon = "/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (width, width, APP_ID)
+                self.assertTrue(os.path.exists(theme_icon), "a %dx%d icon that the theme does not have" % (width, width))
+                self.assertEqual(pixels, png_argb(theme_icon), "the %dx%d image is not the theme's icon" % (width, width))
+        print("installed_test: window icon sizes %s" % sorted(w for w, _, _ in images), file=sys.stderr)
 
         # The body and the web process extension are the installed ones.
         library = "/usr/" + layout.LIBRARY_DIR
