@@ -14,9 +14,10 @@
 
 namespace orv::app {
 
-// The body's entry point. On Linux its file, beside the launcher, is named by
-// the build (ORV_BODY_FILE) and loaded in body_posix.cpp; on Windows the body
-// is linked into the executable (body_win32.cpp).
+// The body's entry point. On Linux its file, named by the build
+// (ORV_BODY_FILE), sits beside the launcher in a build tree and in the
+// program's library folder once installed, and is loaded in body_posix.cpp; on
+// Windows the body is linked into the executable (body_win32.cpp).
 inline constexpr const char* kBodyEntry = "orvanel_run";
 
 using BodyEntry = int (*)(const char* orvan_url, single_instance::Claim* claim);

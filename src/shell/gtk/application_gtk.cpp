@@ -123,7 +123,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     impl->context = std::move(context);
     std::unique_ptr<Application> app(new Application(std::move(impl)));
 
-    gtk::set_default_window_icon();
+    gtk::set_default_window_icon(app->impl_->context.identifier);
     for (Service& service : app->impl_->services) {
         if (!service.init) continue;
         if (auto ok = service.init(*app); !ok) return fail(std::move(ok.error().message));

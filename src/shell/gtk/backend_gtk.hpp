@@ -115,11 +115,13 @@ void register_local_origin(WebKitWebContext* context, Application::Impl& app);
 // downloads_gtk.cpp
 void handle_downloads(WebKitWebContext* context);
 
-// icons_gtk.cpp: the default window icon from the PNG files beside the executable.
-void set_default_window_icon();
-// icons_gtk.cpp: the path of `name` in the folder of the running executable;
-// "" when that folder is unknown.
-std::string beside_executable(const char* name);
+// icons_gtk.cpp: the default window icon: in a build tree, the PNG files
+// beside the executable; installed, the icon named `icon_name` (the
+// application identifier) in the icon theme.
+void set_default_window_icon(const std::string& icon_name);
+// icons_gtk.cpp: the path of `name` in `folder`; "" when the folder is
+// unknown ("").
+std::string in_folder(const std::string& folder, const char* name);
 
 // window_gtk.cpp
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);

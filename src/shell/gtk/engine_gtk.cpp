@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/executable_folder.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/gtk/extension/web_extension_gtk.hpp"
 
@@ -106,8 +107,15 @@ Result<> check_web_extension(const std::string& folder) {
     return {};
 }
 
+// An object of the module this code is linked into: the program's body, loaded
+// from beside the executable in a build tree and from the program's library
+// folder once installed.
+const char kThisModule = 0;
+
 Result<> load_web_extension(WebKitWebContext* context) {
-    const std::string folder = beside_executable(web_extension::kFolder);
+    // The extension of the same build as the body that runs, wherever that was
+    // found: the two speak one message format.
+    const std::string folder = in_folder(module_folder(&kThisModule), web_extension::kFolder);
     if (auto checked = check_web_extension(folder); !checked) return checked;
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
     publish(context);

@@ -3,8 +3,10 @@
 
 namespace orv::shell::gtk::web_extension {
 
-// The folder beside the executable that every web process loads extensions
-// from, and the module in it. The program does not show a page without it.
+// The folder beside the program's body (the executable's folder in a build
+// tree, the program's library folder once installed) that every web process
+// loads extensions from, and the module in it. The program does not show a
+// page without it.
 inline constexpr const char* kFolder = "web-extensions";
 inline constexpr const char* kModule = "orvan-web-extension.so";
 // The module's entry point, which the engine calls in every web process.
