@@ -196,10 +196,10 @@ class MissingRuntimeDialog(unittest.TestCase):
         if cls.desktop:
             cls.desktop.close()
 
-    def run_probe_and_close(self, close, what):
+    def run_probe_and_close(self, close, what, exe=None, while_shown=None):
         d = self.desktop
         self.assertEqual(d.windows_named("Error"), [], "a dialog is up before the probe runs")
-        probe = subprocess.Popen([ARGS.wine, ARGS.probe], env=d.wine_env,
+        probe = subprocess.Popen([ARGS.wine, exe or ARGS.probe], env=d.wine_env,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         try:
             windows = wait_for(lambda: d.windows_named("Error"), DIALOG_TIMEOUT)
@@ -209,6 +209,8 @@ class MissingRuntimeDialog(unittest.TestCase):
             # The dialog holds the probe until it is closed.
             time.sleep(1)
             self.assertIsNone(probe.poll(), "the probe did not wait for the dialog")
+            if while_shown:
+                while_shown(d)
 
             close(d, windows[0])
             out, err = probe.communicate(timeout=EXIT_TIMEOUT)
@@ -225,8 +227,9 @@ class MissingRuntimeDialog(unittest.TestCase):
         self.assertNotEqual(probe.returncode, 0)
         lines = err.decode().replace("\r\n", "\n").splitlines(keepends=True)
         self.assertEqual("".join(l for l in lines if not WINE_DIAGNOSTIC.match(l)), EXPECTED_STDERR)
-        report = out.decode().replace("\r\n", "\n")
-        self.assertRegex(report, r"^common controls 6\.\d+\.\d+\n$")
+        if exe is None:
+            report = out.decode().replace("\r\n", "\n")
+            self.assertRegex(report, r"^common controls 6\.\d+\.\d+\n$")
         self.assertTrue(wait_for(lambda: not d.windows_named("Error"), 5), "the dialog is still shown")
 
     def test_the_close_box_ends_the_dialog_and_the_setup_fails(self):
@@ -242,6 +245,31 @@ class MissingRuntimeDialog(unittest.TestCase):
 
     # Escape: Wine 8's task dialog ignores it, so it is not pressed here.
 
+    # The program itself, on a machine without the runtime (no loader beside
+    # it, none registered): the same dialog and the same failure.
+    def test_the_program_without_a_runtime_shows_the_dialog_and_fails(self):
+        if not ARGS.program:
+            self.skipTest("no --program given")
+        self.run_probe_and_close(press_return, "program", exe=ARGS.program)
+
+    # Attacks: a launch while the first copy still shows the dialog opening a
+    # second dialog or window, or waiting for the first copy to end.
+    def test_a_second_launch_while_the_dialog_shows_hands_over_and_exits_0(self):
+        if not ARGS.program:
+            self.skipTest("no --program given")
+
+        def second_launch(d):
+            started = time.monotonic()
+            second = subprocess.run([ARGS.wine, ARGS.program, "--from-a-second-launch"], env=d.wine_env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+            self.assertLess(time.monotonic() - started, EXIT_TIMEOUT)
+            time.sleep(1)
+            self.assertEqual(len(d.windows_named("Error")), 1, "the second launch showed a dialog of its own")
+            self.assertEqual(d.windows_named("Orvanel"), [], "a window was opened")
+
+        self.run_probe_and_close(press_return, "second-launch", exe=ARGS.program, while_shown=second_launch)
+
 
 def main():
     global ARGS
@@ -250,6 +278,7 @@ def main():
     parser.add_argument("--wineserver", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--root", required=True)
+    parser.add_argument("--program", help="the program itself, run without a runtime as the probe is")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.root, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
