@@ -37,6 +37,7 @@ the dialog on no screen. Everything started here is stopped at the end.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -245,6 +246,56 @@ class MissingRuntimeDialog(unittest.TestCase):
 
     # Escape: Wine 8's task dialog ignores it, so it is not pressed here.
 
+    # The installer, silent, for this user: the files, the Start-menu entry and
+    # the uninstall entry; the installed program runs (and takes the
+    # missing-runtime path, as there is none); the silent uninstaller leaves
+    # nothing behind. Attacks: a per-machine install that needs rights, an
+    # entry left in the registry or the Start menu, a folder left over.
+    def test_the_installer_installs_runs_and_uninstalls_for_this_user(self):
+        if not ARGS.installer:
+            self.skipTest("no --installer given")
+        d = self.desktop
+        env = d.wine_env
+        users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
+        key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pt.orvan.desktop"
+
+        def reg_query():
+            r = subprocess.run([ARGS.wine, "reg", "query", key], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+            return r.returncode, r.stdout.decode(errors="replace").replace("\r\n", "\n")
+
+        def one(pattern):
+            found = glob.glob(os.path.join(users, "*", pattern))
+            return found[0] if len(found) == 1 else None
+
+        installed = subprocess.run([ARGS.wine, ARGS.installer, "/S"], env=env, timeout=180,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(installed.returncode, 0, installed.stderr.decode(errors="replace"))
+        folder = one(os.path.join("AppData", "Local", "Programs", "Orvanel"))
+        self.assertIsNotNone(folder, "not installed under the user's LocalAppData\\Programs")
+        self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
+        with open(os.path.join(folder, "orvanel.exe"), "rb") as a, open(ARGS.installed_exe, "rb") as b:
+            self.assertTrue(a.read() == b.read(), "the installed program is not the built one")
+        shortcut = os.path.join("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                                "Orvanel.lnk")
+        self.assertIsNotNone(one(shortcut), "no Start-menu entry")
+        status, entry = reg_query()
+        self.assertEqual(status, 0, "no uninstall entry under HKCU")
+        for name, value in (("DisplayName", "Orvanel"), ("DisplayVersion", "1.0.0")):
+            self.assertRegex(entry, r"\n\s+%s\s+REG_SZ\s+%s\n" % (name, re.escape(value)))
+        self.assertRegex(entry, r'UninstallString\s+REG_SZ\s+"C:\\users\\[^\n"]*\\Uninstall\.exe"\n')
+
+        self.run_probe_and_close(press_return, "installed", exe=os.path.join(folder, "orvanel.exe"))
+
+        uninstalled = subprocess.run([ARGS.wine, os.path.join(folder, "Uninstall.exe"), "/S"], env=env,
+                                     timeout=180, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(uninstalled.returncode, 0)
+        # The silent uninstaller hands over to a copy of itself and returns
+        # before that copy has finished.
+        self.assertTrue(wait_for(lambda: not os.path.exists(folder), 120), "the program's folder is left")
+        self.assertIsNone(one(shortcut), "the Start-menu entry is left")
+        self.assertNotEqual(reg_query()[0], 0, "the uninstall entry is left")
+
     # The program itself, on a machine without the runtime (no loader beside
     # it, none registered): the same dialog and the same failure.
     def test_the_program_without_a_runtime_shows_the_dialog_and_fails(self):
@@ -279,6 +330,8 @@ def main():
     parser.add_argument("--probe", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--program", help="the program itself, run without a runtime as the probe is")
+    parser.add_argument("--installer", help="the Windows installer, installed, run and uninstalled")
+    parser.add_argument("--installed-exe", help="the program as the installer carries it")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.root, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
