@@ -76,7 +76,7 @@ class Desktop:
             if not shutil.which(tool):
                 raise RuntimeError("%s is not installed (scripts/setup installs it)" % tool)
         read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24",
                                  "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
@@ -296,6 +296,80 @@ class MissingRuntimeDialog(unittest.TestCase):
         self.assertIsNone(one(shortcut), "the Start-menu entry is left")
         self.assertNotEqual(reg_query()[0], 0, "the uninstall entry is left")
 
+    # The program with a runtime: the fake loader (which answers every call
+    # the binding makes) beside a copy of it. The window opens at its logical
+    # size, closing it ends the program with 0 and keeps its place and size,
+    # the next start comes back with them, and a second launch brings the
+    # minimised window back and exits 0. Attacks: geometry reports lost or
+    # taken from the program's own restore, a launch that opens a second
+    # window, a hand-off that leaves the window minimised.
+    def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
+        if not (ARGS.program and ARGS.fake_loader):
+            self.skipTest("no --program and --fake-loader given")
+        d = self.desktop
+        folder = os.path.join(ARGS.root, "with-runtime")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        exe = os.path.join(folder, "orvanel.exe")
+        shutil.copy(ARGS.program, exe)
+        shutil.copy(ARGS.fake_loader, os.path.join(folder, "WebView2Loader.dll"))
+        users = os.path.join(d.wine_env["WINEPREFIX"], "drive_c", "users")
+        for old in glob.glob(os.path.join(users, "*", "AppData", "Roaming", "pt.orvan.desktop")):
+            shutil.rmtree(old)
+
+        def start():
+            program = subprocess.Popen([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+            windows = wait_for(lambda: d.windows_named("Orvanel"), DIALOG_TIMEOUT)
+            if not windows:
+                program.kill()
+                self.fail("no window titled 'Orvanel' (screen: %s)" % d.screenshot("with-runtime"))
+            self.assertEqual(len(windows), 1)
+            return program, windows[0]
+
+        def geometry(window):
+            out = d.x(["xdotool", "getwindowgeometry", str(window)]).decode()
+            size = re.search(r"Geometry: (\d+)x(\d+)", out)
+            place = re.search(r"Position: (-?\d+),(-?\d+)", out)
+            return (int(size[1]), int(size[2])), (int(place[1]), int(place[2]))
+
+        def close(program, window):
+            d.x(["wmctrl", "-i", "-c", hex(window)])
+            out, err = program.communicate(timeout=EXIT_TIMEOUT)
+            self.assertEqual(program.returncode, 0, err.decode(errors="replace"))
+
+        program, window = start()
+        try:
+            self.assertEqual(geometry(window)[0], (1280, 840))  # 96 dpi: logical is physical
+            d.x(["xdotool", "windowsize", str(window), "900", "700"])
+            d.x(["xdotool", "windowmove", str(window), "200", "150"])
+            self.assertTrue(wait_for(lambda: geometry(window)[0] == (900, 700), 10))
+            time.sleep(1.5)  # the window comes to rest before it is reported
+            moved = geometry(window)
+            close(program, window)
+        finally:
+            if program.poll() is None:
+                program.kill()
+        state = glob.glob(os.path.join(users, "*", "AppData", "Roaming", "pt.orvan.desktop", ".window-state.json"))
+        self.assertEqual(len(state), 1, "no window-state file in the roaming application data")
+
+        program, window = start()
+        try:
+            self.assertTrue(wait_for(lambda: geometry(window) == moved, 10),
+                            "came back at %s, not %s" % (geometry(window), moved))
+            d.x(["xdotool", "windowminimize", str(window)])
+            self.assertTrue(wait_for(lambda: b"Iconic" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10))
+            second = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
+            self.assertTrue(wait_for(lambda: b"Normal" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10),
+                            "the running copy's window stayed minimised")
+            self.assertEqual(d.windows_named("Orvanel"), [window], "a second window was opened")
+            close(program, window)
+        finally:
+            if program.poll() is None:
+                program.kill()
+
     # The program itself, on a machine without the runtime (no loader beside
     # it, none registered): the same dialog and the same failure.
     def test_the_program_without_a_runtime_shows_the_dialog_and_fails(self):
@@ -331,6 +405,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--program", help="the program itself, run without a runtime as the probe is")
     parser.add_argument("--installer", help="the Windows installer, installed, run and uninstalled")
+    parser.add_argument("--fake-loader", help="the fake engine loader, put beside a copy of the program")
     parser.add_argument("--installed-exe", help="the program as the installer carries it")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.root, exist_ok=True)
