@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/module_handle_win32.hpp"
-#include "manifest/resources.hpp"
 
 namespace orv::shell::win32 {
 
@@ -31,7 +30,7 @@ IconSize icon_size(int x_index, int y_index, int fallback, UINT dpi) {
 
 Result<IconHandle> load_icon(HINSTANCE instance, IconSize size, const char* which) {
     ::SetLastError(ERROR_SUCCESS);
-    IconHandle icon(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(manifest::kIconGroupOrdinal),
+    IconHandle icon(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kApplicationIcon),
                                                     IMAGE_ICON, size.width, size.height, LR_DEFAULTCOLOR)));
     if (icon) return icon;
     const DWORD error = ::GetLastError();

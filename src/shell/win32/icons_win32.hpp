@@ -19,6 +19,11 @@
 
 namespace orv::shell::win32 {
 
+// The resource id of a program's application icon group: the one the shell
+// shows for the executable, by the system's convention (the value of
+// IDI_APPLICATION). The build puts the program's icon there.
+inline constexpr WORD kApplicationIcon = 32512;
+
 struct IconSize {
     int width = 0;
     int height = 0;
