@@ -154,7 +154,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testing::use_test_desktop()) << "no desktop of our own: " << ::GetLastError();
         static int count = 0;
-        const std::wstring unique = std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+        // Process ids come again under Wine: the time keeps the names apart
+        // from an earlier run's.
+        const std::wstring unique = std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                    std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(++count);
         app_id = "test.orvanel.process-" + from_wide(unique);
         files = std::filesystem::temp_directory_path() / (L"orv-si-" + unique);
         std::filesystem::create_directories(files);
@@ -276,8 +279,10 @@ TEST_F(ProcessTest, AFirstCopyThatHangsDoesNotHoldUpALaunch) {
 
     auto start = Clock::now();
     const Probe bounded(app_id, files, L"orvanel", files, 1500ms);
+    // Both limits leave a loaded machine room to start a Wine process and
+    // still tell a launch that waits 20 s.
     EXPECT_EQ(bounded.wait(), 1u);
-    EXPECT_LT(Clock::now() - start, 8s);
+    EXPECT_LT(Clock::now() - start, 12s);
     EXPECT_EQ(bounded.standard_error(), "Orvanel is already running but did not answer within 1 s\n");
 
     // The system calls a thread hung once it has not read its messages for 5 s.
@@ -285,7 +290,7 @@ TEST_F(ProcessTest, AFirstCopyThatHangsDoesNotHoldUpALaunch) {
     start = Clock::now();
     const Probe later(app_id, files, L"orvanel", files);
     EXPECT_EQ(later.wait(), 1u);
-    EXPECT_LT(Clock::now() - start, 8s) << "the launch waited for a copy that hangs";
+    EXPECT_LT(Clock::now() - start, 12s) << "the launch waited for a copy that hangs";
     EXPECT_EQ(later.standard_error(), "Orvanel is already running but did not answer within 20 s\n");
     EXPECT_TRUE(first->log("handoff").empty());
 }

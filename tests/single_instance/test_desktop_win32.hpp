@@ -15,9 +15,13 @@
 
 namespace orv::single_instance::testing {
 
-// This test program's desktop, made on first use: "orv-si-<process id>".
+// This test program's desktop, made on first use. Wine gives process ids
+// again once they are free, so the name also carries the time it was made: a
+// desktop left by an earlier test program (its desktop process gone with the
+// display it was started on) is never taken for this one.
 inline const std::wstring& test_desktop_name() {
-    static const std::wstring name = L"orv-si-" + std::to_wstring(::GetCurrentProcessId());
+    static const std::wstring name =
+        L"orv-si-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64());
     return name;
 }
 

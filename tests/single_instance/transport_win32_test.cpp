@@ -28,7 +28,8 @@ using Args = std::vector<std::string>;
 // A name no other test (or earlier run) uses.
 std::string fresh_app_id() {
     static int counter = 0;
-    return "test.orvanel.transport-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    return "test.orvanel.transport-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           std::to_string(::GetTickCount64()) + "-" + std::to_string(++counter);
 }
 
 class OnTestDesktop : public ::testing::Test {
