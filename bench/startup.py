@@ -27,8 +27,10 @@ Measured per launch:
   loaded    process start to the load event's beacon, for reference
   pss       proportional set size, summed over the program's process tree
             (its web, network, GPU and other helper processes), 1 s after drawn
-  private   the same tree's private memory (Private_Clean + Private_Dirty):
-            what the program holds for itself, whatever shares its libraries
+  private   the same tree's private dirty memory (Private_Dirty): what the
+            program wrote and holds for itself. Clean file pages (libraries)
+            count as private only while no other process on the machine maps
+            them, so they are left out, like PSS's share of them
   handoff   Orvanel and Chromium: a second launch while the first runs, from
             its start to its exit with status 0 (it hands over and ends)
 Reported: median and quartiles of each, and of each program's ratio to the
@@ -96,7 +98,7 @@ class Program:
 
 
 def memory_kib(pid):
-    """(PSS, private) in KiB over pid and its descendants."""
+    """(PSS, private dirty) in KiB over pid and its descendants."""
     pss = private = 0
     for p in rig.process_tree(pid):
         try:
@@ -105,7 +107,7 @@ def memory_kib(pid):
                     key, _, rest = line.partition(":")
                     if key == "Pss":
                         pss += int(rest.split()[0])
-                    elif key in ("Private_Clean", "Private_Dirty"):
+                    elif key == "Private_Dirty":
                         private += int(rest.split()[0])
         except (OSError, ValueError):
             pass
