@@ -92,7 +92,7 @@ class RenderTest(harness.OrvanelTest):
 
         for _ in range(12):
             self.session.click(x + width // 2, y + height // 2, button=5)
-        scrolled = rig.wait_for(lambda: self.number("scrollY") >= 600 or None, 10, "the wheel to scroll the page")
+        rig.wait_for(lambda: self.number("scrollY") >= 600, 10, "the wheel to scroll the page")
         scrolled = self.settled_scroll()
         self.assertGreaterEqual(scrolled, 600)
         self.assertEqual(self.number("devicePixelRatio"), 1.0)
@@ -132,9 +132,10 @@ class RenderTest(harness.OrvanelTest):
             black, white = share(pixels, (0, 0, 0)), share(pixels, (255, 255, 255))
             return pixels if black > 0.5 and white > 0.005 else None
         first = rig.wait_for(frame, 10, "the video's frames on the screen")
-        changed = rig.wait_for(lambda: (lambda now: now if now and sum(a != b for a, b in zip(now, first)) > 200
-                                        else None)(frame()), 10, "the ball to move on the screen", 0.2)
-        self.assertTrue(changed)
+        def moved():
+            now = frame()
+            return now is not None and sum(a != b for a, b in zip(now, first)) > 200
+        rig.wait_for(moved, 10, "the ball to move on the screen", 0.2)
         beside = self.session.pixels(x + 400, y + 10, 200, 200)
         self.assertGreater(share(beside, GRAY), 0.98, "the page around the video")
         self.close_app(prog, wid)
