@@ -1,120 +1,264 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Orvanel against the plain engine window.
+"""Start-up time and memory of Orvanel beside the bare engine window and the
+desktop web shells Debian ships, in one interleaved run.
 
-Each program is started in turn (interleaved, --runs rounds) in a fresh
-private session (Xvfb, openbox, empty home) on the same loopback page, whose
-load event posts a beacon. Measured per run:
-  start    process start to the page's load event (beacon received)
-  pss      proportional set size summed over the process and its descendants
-           (the engine's web and network processes), /proc/<pid>/smaps_rollup,
-           one second after the load
-  handoff  Orvanel only: a second launch, from start to its exit (status 0)
-Medians are printed; nothing is written into the source tree.
+Programs (each one window of 1280x840 on the same loopback page):
+  bare       bench/bare_engine.c: GTK 3 and WebKitGTK 4.1, nothing else
+  orvanel    Orvanel, built with ORVAN_URL = --origin
+  pywebview  Debian's python3-webview, GTK backend, on the same WebKitGTK 4.1
+             (bench/pywebview_window.py)
+  chromium   Debian's Chromium in app mode (--app=URL, its own profile folder)
+With --options, the bare window again under each of the engine's renderer
+switches (ENGINE_OPTIONS), to see what each one does alone.
 
-    python3 bench/startup.py --bare build/.../bare_engine [--orvanel build/.../orvanel] [--runs 7]
+Two kinds of launch, measured in the same rounds:
+  warm   a kept profile: the program's home (engine cache, cookies, Chromium's
+         profile) survives from one launch to the next, as on a user's machine
+  first  a new, empty home each time: a first launch ever
+Every launch runs in a new private desktop session (Xvfb, openbox, D-Bus, as
+the end-to-end rig makes them). One untimed round comes first; the order of
+the programs turns by one each round.
 
-Orvanel opens "/dashboard" on its compiled-in ORVAN_URL; give that origin
-with --origin (default http://127.0.0.1:47613). A loopback IP origin is
-served directly; any other host name (e.g. the e2e build's
-http://app.orvan.test:47613) is reached through the same server as proxy.
+Measured per launch:
+  drawn     process start to the first frame drawn after the page's load
+            event: the page's load handler asks for two animation frames
+            (requestAnimationFrame twice) and then posts a beacon, the same
+            page for every program
+  loaded    process start to the load event's beacon, for reference
+  pss       proportional set size, summed over the program's process tree
+            (its web, network, GPU and other helper processes), 1 s after drawn
+  private   the same tree's private dirty memory (Private_Dirty): what the
+            program wrote and holds for itself. Clean file pages (libraries)
+            count as private only while no other process on the machine maps
+            them, so they are left out, like PSS's share of them
+  handoff   Orvanel and Chromium: a second launch while the first runs, from
+            its start to its exit with status 0 (it hands over and ends)
+Reported: median and quartiles of each, and of each program's ratio to the
+bare window in the same round and kind of launch; the load average at the
+start and the end. Nothing is written into the source tree.
+
+    python3 bench/startup.py --bare build/.../bare_engine --orvanel build/.../orvanel \\
+        --origin http://127.0.0.1:8765 --rounds 11
+
+Orvanel opens "/dashboard" on its compiled-in ORVAN_URL, so --origin must be
+that origin, a loopback address served directly.
 """
 
 import argparse
 import os
+import shutil
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 import urllib.parse
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import fixture  # noqa: E402
 import rig      # noqa: E402
 
 PAGE = b"""<!doctype html><meta charset="utf-8"><title>Start-up</title>
 <h1>Start-up benchmark</h1>
-<script>addEventListener('load', () => fetch('/__report', {method: 'POST',
-  body: JSON.stringify({kind: 'loaded', href: location.href})}));</script>"""
+<p>The same page for every program: its load handler waits for the first frame
+drawn after the load (two animation frames) and posts a beacon.</p>
+<script>
+function post(kind) {
+  return fetch('/__report', {method: 'POST', body: JSON.stringify({kind: kind, href: location.href})});
+}
+addEventListener('load', () => {
+  post('loaded');
+  requestAnimationFrame(() => requestAnimationFrame(() => post('drawn')));
+});
+</script>"""
+
+# The engine's renderer switches, each set alone on the bare window (--options).
+ENGINE_OPTIONS = [
+    ("bare, compositing off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+    ("bare, DMA-BUF renderer off", {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
+    ("bare, both off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
+]
+
+START_TIMEOUT = 90
 
 
-def pss_kib(pid):
-    total = 0
+class Program:
+    def __init__(self, name, argv, env=None, handoff=False, title=None):
+        self.name = name
+        self.argv = argv          # a list, or a callable(home) giving one
+        self.env = env or {}
+        self.handoff = handoff
+        self.title = title
+        self.homes = {}           # kind of launch -> kept home
+
+    def command(self, home):
+        return self.argv(home) if callable(self.argv) else list(self.argv)
+
+
+def memory_kib(pid):
+    """(PSS, private dirty) in KiB over pid and its descendants."""
+    pss = private = 0
     for p in rig.process_tree(pid):
         try:
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
-        except OSError:
+                    key, _, rest = line.partition(":")
+                    if key == "Pss":
+                        pss += int(rest.split()[0])
+                    elif key == "Private_Dirty":
+                        private += int(rest.split()[0])
+        except (OSError, ValueError):
             pass
-    return total
+    return pss, private
 
 
-def one_run(server, proxied, argv, title, handoff):
-    """Returns (start seconds, pss KiB, handoff seconds or None)."""
-    with rig.Session(proxy_port=server.port if proxied else None, name="bench") as s:
+def close_all(session, prog):
+    for wid, _, _ in session.windows(pid=prog.pid):
+        session.close_window(wid)
+    try:
+        prog.wait(30)
+    except TimeoutError:
+        prog.kill()
+
+
+def one_launch(server, program, home):
+    """Returns {drawn, loaded, pss, private, handoff?} for one launch."""
+    with rig.Session(name="bench", home=home) as s:
+        s.env.update(program.env)
+        argv = program.command(s.home)
         mark = server.report_count()
         prog = s.launch(argv)
-        loaded = server.wait_report(lambda r: r["kind"] == "loaded" and r["seq"] >= mark, 60, "the load beacon")
-        start = loaded["time"] - prog.started
-        wid = s.wait_window(title, 30, pid=prog.pid)
+        try:
+            drawn = server.wait_report(lambda r: r["kind"] == "drawn" and r["seq"] >= mark, START_TIMEOUT,
+                                       "the first frame after load from %s" % program.name)
+            loaded = server.wait_report(lambda r: r["kind"] == "loaded" and r["seq"] >= mark, 1, "the load")
+        except TimeoutError:
+            raise RuntimeError("%s did not draw the page: %s" % (program.name, prog.stderr()[-1500:]))
+        out = {"drawn": drawn["time"] - prog.started, "loaded": loaded["time"] - prog.started}
         time.sleep(1.0)
-        pss = pss_kib(prog.pid)
-        took = None
-        if handoff:
+        out["pss"], out["private"] = memory_kib(prog.pid)
+        if program.handoff:
             second = s.launch(argv, name="second")
-            if second.wait(30) != 0:
-                raise RuntimeError("the second launch failed: %s" % second.stderr()[-500:])
-            took = second.ended - second.started
-        s.close_window(wid)
-        prog.wait(30)
-        return start, pss, took
+            status = second.wait(60)
+            if status != 0:
+                raise RuntimeError("the second launch of %s failed (%d): %s"
+                                   % (program.name, status, second.stderr()[-500:]))
+            out["handoff"] = second.ended - second.started
+        close_all(s, prog)
+        return out
 
 
-def describe(name, values, unit, scale=1.0):
+def quartiles(values):
+    if len(values) == 1:
+        return values[0], values[0], values[0]
+    q1, q2, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, q2, q3
+
+
+def cell(values, fmt):
     if not values:
-        return
-    vals = [v * scale for v in values]
-    print("  %-22s median %9.1f %-4s (min %.1f, max %.1f, n=%d)"
-          % (name, statistics.median(vals), unit, min(vals), max(vals), len(vals)))
+        return "n/a"
+    q1, q2, q3 = quartiles(values)
+    return (fmt + " (" + fmt + "–" + fmt + ")") % (q2, q1, q3)
+
+
+def table(results, programs, kinds, rounds):
+    lines = []
+    for kind in kinds:
+        lines.append("")
+        lines.append("%s launches (%s), median (quartiles) of %d rounds; ratios to the bare window in the same round:"
+                     % (kind, "kept profile" if kind == "warm" else "new empty home each", rounds))
+        lines.append("")
+        lines.append("| %s | first frame after load | ratio | PSS | ratio | private | ratio | load event | hand-off |"
+                     % kind)
+        lines.append("|---|---|---|---|---|---|---|---|---|")
+        base = results[kind]["bare"]
+        for p in programs:
+            r = results[kind][p.name]
+            ratio = lambda key: [a / b for a, b in zip(r[key], base[key])] if p.name != "bare" else []
+            lines.append("| %s | %s ms | %s | %s MiB | %s | %s MiB | %s | %s ms | %s |" % (
+                p.name,
+                cell([v * 1000 for v in r["drawn"]], "%.0f"), cell(ratio("drawn"), "%.2f"),
+                cell([v / 1024 for v in r["pss"]], "%.1f"), cell(ratio("pss"), "%.2f"),
+                cell([v / 1024 for v in r["private"]], "%.1f"), cell(ratio("private"), "%.2f"),
+                cell([v * 1000 for v in r["loaded"]], "%.0f"),
+                cell([v * 1000 for v in r["handoff"]], "%.0f") + (" ms" if r["handoff"] else "")))
+    return "\n".join(lines)
+
+
+def load_average():
+    return "%.2f %.2f %.2f" % os.getloadavg()
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--bare", required=True, help="the plain engine program (bench/bare_engine.c)")
+    ap.add_argument("--bare", required=True, help="the bare engine window (bench/bare_engine.c)")
     ap.add_argument("--orvanel", help="an Orvanel build whose ORVAN_URL is --origin")
-    ap.add_argument("--origin", default="http://127.0.0.1:47613")
-    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--origin", default="http://127.0.0.1:8765")
+    ap.add_argument("--rounds", type=int, default=11)
+    ap.add_argument("--kinds", default="warm,first", help="warm, first or both (default)")
+    ap.add_argument("--pywebview-python", default="/usr/bin/python3",
+                    help="the Python that has Debian's python3-webview ('' leaves pywebview out)")
+    ap.add_argument("--chromium", default="/usr/bin/chromium", help="Chromium ('' leaves it out)")
+    ap.add_argument("--options", action="store_true", help="also the bare window under each renderer switch")
     args = ap.parse_args()
 
     origin = urllib.parse.urlsplit(args.origin)
-    proxied = origin.hostname not in ("127.0.0.1", "localhost", "::1")
+    if origin.hostname not in ("127.0.0.1", "localhost", "::1"):
+        ap.error("--origin must be a loopback address")
     url = "%s://%s/dashboard" % (origin.scheme, origin.netloc)
-    programs = [("bare engine", [args.bare, url], "Bare engine", False)]
+    kinds = [k for k in args.kinds.split(",") if k]
+
+    programs = [Program("bare", [args.bare, url])]
+    if args.options:
+        programs += [Program(name, [args.bare, url], env) for name, env in ENGINE_OPTIONS]
     if args.orvanel:
-        programs.append(("orvanel", [args.orvanel], "Orvanel", True))
+        programs.append(Program("orvanel", [args.orvanel], handoff=True))
+    if args.pywebview_python and shutil.which(args.pywebview_python):
+        programs.append(Program("pywebview", [args.pywebview_python, os.path.join(HERE, "pywebview_window.py"), url]))
+    if args.chromium and shutil.which(args.chromium):
+        # As root Chromium runs only without its sandbox; the first-run and
+        # keyring questions would otherwise stop the window.
+        programs.append(Program("chromium", lambda home: [
+            args.chromium, "--app=" + url, "--user-data-dir=" + os.path.join(home, "chromium-profile"),
+            "--no-first-run", "--no-default-browser-check", "--password-store=basic", "--window-size=1280,840"]
+            + (["--no-sandbox"] if os.geteuid() == 0 else []), handoff=True))
 
-    results = {name: {"start": [], "pss": [], "handoff": []} for name, *_ in programs}
-    with fixture.FixtureServer(origin.port or 80) as server:
-        server.route("/dashboard", fixture.Response(PAGE))
-        for n in range(args.runs):
-            for name, argv, title, handoff in programs:
-                start, pss, took = one_run(server, proxied, argv, title, handoff)
-                r = results[name]
-                r["start"].append(start)
-                r["pss"].append(pss)
-                if took is not None:
-                    r["handoff"].append(took)
-                print("run %d %-12s start %.3fs  pss %d KiB%s" % (n + 1, name, start, pss,
-                      "  handoff %.3fs" % took if took is not None else ""), flush=True)
-
-    print("\nmedians over %d interleaved runs (%s)" % (args.runs, url))
-    for name, r in results.items():
-        print(name)
-        describe("start to load event", r["start"], "ms", 1000)
-        describe("PSS of process tree", r["pss"], "MiB", 1 / 1024)
-        describe("second launch hand-off", r["handoff"], "ms", 1000)
+    kept = tempfile.mkdtemp(prefix="orv-bench-homes-")
+    results = {k: {p.name: {"drawn": [], "loaded": [], "pss": [], "private": [], "handoff": []} for p in programs}
+               for k in kinds}
+    print("load average at the start: %s (%d cores)" % (load_average(), os.cpu_count()), flush=True)
+    started = time.monotonic()
+    try:
+        with fixture.FixtureServer(origin.port or 80) as server:
+            server.route("/dashboard", fixture.Response(PAGE))
+            for n in range(args.rounds + 1):
+                warm_up = n == 0
+                order = programs[n % len(programs):] + programs[:n % len(programs)]
+                for kind in kinds:
+                    for p in order:
+                        home = None
+                        if kind == "warm":
+                            home = p.homes.setdefault(kind, os.path.join(kept, p.name.replace(" ", "_")))
+                        got = one_launch(server, p, home)
+                        print("%s %-6s %-26s drawn %5.0f ms  loaded %5.0f ms  pss %6.1f MiB  private %6.1f MiB%s"
+                              % ("warm-up" if warm_up else "round %2d" % n, kind, p.name, got["drawn"] * 1000,
+                                 got["loaded"] * 1000, got["pss"] / 1024, got["private"] / 1024,
+                                 "  hand-off %.0f ms" % (got["handoff"] * 1000) if "handoff" in got else ""),
+                              flush=True)
+                        if warm_up:
+                            continue
+                        r = results[kind][p.name]
+                        for key in ("drawn", "loaded", "pss", "private", "handoff"):
+                            if key in got:
+                                r[key].append(got[key])
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
+    print(table(results, programs, kinds, args.rounds))
+    print("\nload average at the end: %s; %d rounds in %.0f s" % (load_average(), args.rounds,
+                                                                 time.monotonic() - started))
     return 0
 
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/renderer.hpp"
+
 namespace orv::desktop {
 
 namespace {
@@ -16,18 +18,38 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+struct StrvFree {
+    void operator()(gchar** strv) const { g_strfreev(strv); }
+};
+using Environment = std::unique_ptr<gchar*, StrvFree>;
+
+// The program's environment less what it set for its own use (the web
+// engine's renderer): the programs it starts get the user's environment.
+Environment started_program_environment() {
+    gchar** environment = g_get_environ();
+    for (const std::string& name : shell::own_variables()) environment = g_environ_unsetenv(environment, name.c_str());
+    return Environment(environment);
+}
+
 }  // namespace
 
 Result<> DesktopOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
     const std::string uri(target);
     GError* raw = nullptr;
     if (!program) {
-        if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return {};
+        std::unique_ptr<GAppLaunchContext, ObjectUnref> context(g_app_launch_context_new());
+        for (const std::string& name : shell::own_variables()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+        if (g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &raw)) return {};
     } else {
         const std::string exe(*program);
         const char* argv[] = {exe.c_str(), uri.c_str(), nullptr};
-        if (g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                          &raw)) {
+        const Environment environment = started_program_environment();
+        if (g_spawn_async(nullptr, const_cast<char**>(argv), environment.get(), G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                          nullptr, &raw)) {
             return {};
         }
     }

@@ -2,9 +2,11 @@
 
 Registered for x-scheme-handler/{http,https,mailto,tel} in the session's
 private XDG folders; appends every URL it is given, one per line, to the file
-named by its first argument.
+named by its first argument. The web engine's variables it was started with
+(WEBKIT_*) go, one launch a line, to the same name with ".env" added.
 """
 import fcntl
+import os
 import sys
 
 
@@ -15,6 +17,9 @@ def main(argv):
         fcntl.flock(log, fcntl.LOCK_EX)
         for url in argv[2:]:
             log.write(url + "\n")
+    with open(argv[1] + ".env", "a", encoding="utf-8") as env:
+        fcntl.flock(env, fcntl.LOCK_EX)
+        env.write(" ".join(sorted("%s=%s" % kv for kv in os.environ.items() if kv[0].startswith("WEBKIT_"))) + "\n")
     return 0
 
 

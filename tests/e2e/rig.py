@@ -179,12 +179,15 @@ class RootMessages:
 class Session:
     """One private desktop. Use as a context manager."""
 
-    def __init__(self, proxy_port=None, downloads=True, name="session"):
+    def __init__(self, proxy_port=None, downloads=True, name="session", home=None):
+        """`home`: a home folder of the caller's to use and keep (a profile that
+        outlives the session); by default a new, empty one that goes with it."""
         self.dir = tempfile.mkdtemp(prefix="orv-e2e-%s-" % name)
-        self.home = self._mkdir("home")
-        self.config = self._mkdir("home/.config")
-        self.data = self._mkdir("home/.local/share")
-        self.cache = self._mkdir("home/.cache")
+        self.home = home or self._mkdir("home")
+        os.makedirs(self.home, exist_ok=True)
+        self.config = self._mkdir(os.path.join(self.home, ".config"))
+        self.data = self._mkdir(os.path.join(self.home, ".local/share"))
+        self.cache = self._mkdir(os.path.join(self.home, ".cache"))
         self.runtime = self._mkdir("runtime", 0o700)
         self.record_path = os.path.join(self.dir, "recorded.txt")
         self.downloads = os.path.join(self.home, "Downloads") if downloads else None
@@ -363,6 +366,15 @@ class Session:
         except FileNotFoundError:
             return []
 
+    def recorded_environment(self):
+        """The engine's variables (WEBKIT_*) each recorder launch was given, one
+        list of "NAME=value" a launch."""
+        try:
+            with open(self.record_path + ".env", encoding="utf-8") as f:
+                return [line.split() for line in f]
+        except FileNotFoundError:
+            return []
+
     def wait_recorded(self, url, timeout=20):   # a loaded machine starts the recorder slowly
         return wait_for(lambda: url in self.recorded(), timeout, "the recorder to receive %s" % url)
 
@@ -474,6 +486,13 @@ class Session:
         watch = RootMessages(self)
         self._programs.append(watch.prog)
         return watch
+
+    def pixels(self, x, y, width, height):
+        """RGB triples of a rectangle of the screen, row by row."""
+        out = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                              "-depth", "8", "rgb:-"], env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=20, check=True).stdout
+        return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=20)

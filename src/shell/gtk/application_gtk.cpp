@@ -108,6 +108,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
         g_set_prgname(lower.get());
         gdk_set_program_class(context.name.c_str());
     }
+    gtk::choose_renderer();
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display: GTK could not be initialised");
     }

@@ -123,6 +123,11 @@ void set_default_window_icon(const std::string& icon_name);
 // unknown ("").
 std::string in_folder(const std::string& folder, const char* name);
 
+// renderer_gtk.cpp: without a GPU, sets the program's own environment so that
+// the engine takes its software path. Called before GTK and the engine start,
+// while the process has no other thread that reads its environment.
+void choose_renderer();
+
 // window_gtk.cpp
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
 
