@@ -61,6 +61,17 @@ public:
     // destroyed; then every service gets the exit event. Returns the exit status.
     int run();
 
+    // Runs `task` on the main thread, from the event loop, after what the loop
+    // is doing now; tasks run in the order they were posted. May be called
+    // from any thread, the main one included (the task then runs later, never
+    // inside this call), for as long as the application exists: a service's
+    // own thread may post until the service is destroyed, since the
+    // application destroys its services before it gives up its posted tasks.
+    // Tasks that have not run when the event loop ends never run; they are
+    // destroyed with the application (or at once, on the calling thread, when
+    // posted after that). Never blocks on the main thread.
+    void post(std::function<void()> task);
+
     Impl& impl() noexcept { return *impl_; }
 
 private:

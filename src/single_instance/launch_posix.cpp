@@ -77,6 +77,14 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
     return settled(verdict(LaunchVerdict::Ordinary));
 }
 
+void receive_handoffs(Claim& claim) {
+    Claim::Parts* parts = claim.parts();
+    if (parts == nullptr || parts->receiver || !parts->server) return;
+    HandoffServer server = std::move(*parts->server);
+    parts->server.reset();
+    if (auto started = HandoffReceiver::start(std::move(server))) parts->receiver = std::move(*started);
+}
+
 std::optional<int> end_status(LaunchVerdict verdict) {
     switch (verdict) {
         case LaunchVerdict::HandedOver:
@@ -103,6 +111,8 @@ LaunchOutcome claim_or_hand_off(std::string_view app_id) {
             ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
         }
     }
+    // After the environment is settled: the receiver's thread runs from here on.
+    receive_handoffs(launch.claim);
     outcome.claim = std::move(launch.claim);
     return outcome;
 }

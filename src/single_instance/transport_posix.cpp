@@ -202,8 +202,9 @@ Result<SendOutcome> send_handoff(const std::string& path, std::string_view paylo
             return fail(errno_text("send"));
         }
     }
-    // The answer is one byte, sent once the running copy has handled the
-    // hand-off; a close without it means the hand-off was not taken.
+    // The answer is one byte, sent once the running copy has read the whole
+    // frame and queued the hand-off for its main thread; a close without it
+    // means the hand-off was not taken.
     for (;;) {
         if (!wait_for(fd.get(), POLLIN, deadline)) return SendOutcome::TimedOut;
         char answer = 0;

@@ -12,7 +12,6 @@
 
 #include "base/error.hpp"
 #include "base/fd_posix.hpp"
-#include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
 #include "single_instance/launch.hpp"
 
@@ -47,7 +46,7 @@ public:
     // peer that went away.
     Result<std::optional<std::string>> read_available();
 
-    // Tells the sender that its hand-off has been handled.
+    // Tells the sender that its hand-off has been taken.
     void acknowledge();
 
 private:
@@ -78,15 +77,8 @@ private:
     std::string path_;
 };
 
-// What the first copy holds: the instance lock for its whole life, and the
-// listening socket when it could be bound. The service takes both over.
-struct Claim::Parts {
-    std::optional<InstanceLock> lock;
-    std::optional<HandoffServer> server;
-};
-
 enum class SendOutcome {
-    Delivered,   // the running copy answered: it has handled the hand-off
+    Delivered,   // the running copy answered: it has taken the hand-off
     NoListener,  // nothing listens: the running copy is starting or ending
     TimedOut,    // no answer before the deadline, connecting included
     Dropped,     // the running copy closed the connection without an answer
