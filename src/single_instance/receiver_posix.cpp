@@ -128,17 +128,12 @@ std::vector<HandOff> HandoffReceiver::take() {
     return taken;
 }
 
-void HandoffReceiver::deliver(HandOff handoff) {
-    Notify call;
-    {
-        const std::lock_guard lock(mutex_);
-        inbox_.push_back(std::move(handoff));
-        if (notify_ && !told_) {
-            told_ = true;
-            call = notify_;
-        }
-    }
-    if (call) tell(call);
+HandoffReceiver::Notify HandoffReceiver::queue(HandOff handoff) {
+    const std::lock_guard lock(mutex_);
+    inbox_.push_back(std::move(handoff));
+    if (!notify_ || told_) return {};
+    told_ = true;
+    return notify_;
 }
 
 void HandoffReceiver::run() noexcept {
@@ -169,10 +164,12 @@ void HandoffReceiver::serve() {
         // place was held) has told its user that it was not taken: its frame
         // is still there to read, but it is not handed over behind its back.
         if (sender_left(r.connection.fd())) return true;
-        // In the inbox before the answer: an answered launch is never lost
-        // to a race with take().
-        deliver(parse_payload(**read));
+        // In the inbox before the answer, so that an answered launch is never
+        // lost; the main thread is told after the answer, so that the launch
+        // is let go before the main thread is woken to compete with it.
+        const Notify call = queue(parse_payload(**read));
         r.connection.acknowledge();
+        if (call) tell(call);
         return true;
     };
 

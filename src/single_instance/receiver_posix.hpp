@@ -82,8 +82,9 @@ private:
     void serve();
     // Wakes the thread: to stop, or to accept again once places are free.
     void wake() noexcept;
-    // Puts one answered hand-off in the inbox and tells whoever waits for it.
-    void deliver(HandOff handoff);
+    // Puts one hand-off in the inbox; what to call (tell()) to let the taker
+    // know, when it has not been told yet.
+    Notify queue(HandOff handoff);
     // Calls `notify` (a copy of notify_); told_ stays set only when it could tell.
     void tell(const Notify& notify);
 
