@@ -214,10 +214,10 @@ def main():
     args = ap.parse_args()
 
     programs = []
-    for spec in args.program:
-        name, _, path = spec.partition("=")
+    for given in args.program:
+        name, _, path = given.partition("=")
         if not path or not os.access(path, os.X_OK):
-            ap.error("--program wants NAME=PATH of an executable: %s" % spec)
+            ap.error("--program wants NAME=PATH of an executable: %s" % given)
         programs.append((name, os.path.abspath(path)))
 
     origin = urllib.parse.urlsplit(args.origin)
