@@ -66,10 +66,12 @@ public:
     // from any thread, the main one included (the task then runs later, never
     // inside this call), for as long as the application exists: a service's
     // own thread may post until the service is destroyed, since the
-    // application destroys its services before it gives up its posted tasks.
-    // Tasks that have not run when the event loop ends never run; they are
-    // destroyed with the application (or at once, on the calling thread, when
-    // posted after that). Never blocks on the main thread.
+    // application destroys its services before what takes the posts. Tasks
+    // that have not run when the event loop ends (before the services' exit
+    // event) never run: they are destroyed then, on the main thread, and a
+    // task posted after that is destroyed at once, on the calling thread. A
+    // task that throws is ended there; the loop goes on. Never waits for the
+    // main thread.
     void post(std::function<void()> task);
 
     Impl& impl() noexcept { return *impl_; }
