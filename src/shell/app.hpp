@@ -61,6 +61,19 @@ public:
     // destroyed; then every service gets the exit event. Returns the exit status.
     int run();
 
+    // Runs `task` on the main thread, from the event loop, after what the loop
+    // is doing now; tasks run in the order they were posted. May be called
+    // from any thread, the main one included (the task then runs later, never
+    // inside this call), for as long as the application exists: a service's
+    // own thread may post until the service is destroyed, since the
+    // application destroys its services before what takes the posts. Tasks
+    // that have not run when the event loop ends (before the services' exit
+    // event) never run: they are destroyed then, on the main thread, and a
+    // task posted after that is destroyed at once, on the calling thread. A
+    // task that throws is ended there; the loop goes on. Never waits for the
+    // main thread.
+    void post(std::function<void()> task);
+
     Impl& impl() noexcept { return *impl_; }
 
 private:

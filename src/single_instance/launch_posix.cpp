@@ -36,6 +36,14 @@ Launch settle_launch(std::string_view app_id, std::string_view payload, std::chr
     return Launch{settle(steps, timeout), *folder};
 }
 
+void receive_handoffs(Claim& claim) {
+    Claim::Parts* parts = claim.parts();
+    if (parts == nullptr || parts->receiver || !parts->server) return;
+    HandoffServer server = std::move(*parts->server);
+    parts->server.reset();
+    if (auto started = HandoffReceiver::start(std::move(server))) parts->receiver = std::move(*started);
+}
+
 LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout) {
     const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
     Launch launch = settle_launch(app_id, payload, timeout);
@@ -49,6 +57,10 @@ LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::millisecon
             ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
         }
     }
+    // After the environment is settled: the receiver's thread runs from here on.
+    receive_handoffs(launch.claim);
+    // After the environment is settled: the receiver's thread runs from here on.
+    receive_handoffs(launch.claim);
     outcome.claim = std::move(launch.claim);
     return outcome;
 }

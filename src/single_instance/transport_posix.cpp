@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include "base/utf8.hpp"
@@ -202,8 +200,9 @@ Result<SendOutcome> send_handoff(const std::string& path, std::string_view paylo
             return fail(errno_text("send"));
         }
     }
-    // The answer is one byte, sent once the running copy has handled the
-    // hand-off; a close without it means the hand-off was not taken.
+    // The answer is one byte, sent once the running copy has read the whole
+    // frame and queued the hand-off for its main thread; a close without it
+    // means the hand-off was not taken.
     for (;;) {
         if (!wait_for(fd.get(), POLLIN, deadline)) return SendOutcome::TimedOut;
         char answer = 0;
@@ -227,8 +226,20 @@ std::string current_directory() {
 }
 
 std::vector<std::string> current_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Plain reads rather than a file stream: this runs on every launch, and a
+    // stream would set up the C++ locale machinery for a few hundred bytes.
+    std::string all;
+    if (Fd in{::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC)}) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(in.get(), buffer, sizeof(buffer));
+            if (n > 0) {
+                all.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {

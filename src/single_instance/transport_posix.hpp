@@ -12,7 +12,6 @@
 
 #include "base/error.hpp"
 #include "base/fd_posix.hpp"
-#include "single_instance/claim.hpp"
 #include "single_instance/frame.hpp"
 #include "single_instance/launch.hpp"
 #include "single_instance/settle.hpp"
@@ -48,7 +47,7 @@ public:
     // peer that went away.
     Result<std::optional<std::string>> read_available();
 
-    // Tells the sender that its hand-off has been handled.
+    // Tells the sender that its hand-off has been taken.
     void acknowledge();
 
 private:
@@ -77,13 +76,6 @@ private:
     HandoffServer(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
     Fd fd_;
     std::string path_;
-};
-
-// What the first copy holds: the instance lock for its whole life, and the
-// listening socket when it could be bound. The service takes both over.
-struct Claim::Parts {
-    std::optional<InstanceLock> lock;
-    std::optional<HandoffServer> server;
 };
 
 // The outcomes of a send (settle.hpp), here: Delivered once the running copy

@@ -113,6 +113,28 @@ class SingleInstanceTest(harness.OrvanelTest):
         self.assertEqual(len(self.session.windows(TITLE)), 1)
         self.close_app(third, wid3)
 
+    def test_a_launch_while_the_first_copy_is_still_loading_is_answered_before_its_window_opens(self):
+        # The running copy answers from a thread of its own, started before
+        # it loads the toolkit: a launch must not wait for the first copy's
+        # main loop, which is busy opening the window and the web view.
+        socket_path = os.path.join(self.session.runtime, APP_ID + "-siw")
+        mark = self.server.report_count()
+        first = self.launch(name="first")
+        rig.wait_for(lambda: os.path.exists(socket_path) or not first.running(), 10, "the hand-off socket",
+                     interval=0.002)
+        second = self.launch(["early"], name="second")
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        took = second.ended - second.started
+        self.assertEqual(self.session.windows(TITLE), [], "the launch waited for the first copy's window")
+        self.assertLess(took, 1.0, "the hand-off took %.2fs" % took)
+
+        # The first copy still opens its one window; the early launch opened none.
+        wid = self.session.wait_window(TITLE, harness.START_TIMEOUT, pid=first.pid)
+        self.server.wait_loaded("/dashboard", harness.APP_HOST, after=mark, timeout=harness.START_TIMEOUT)
+        time.sleep(0.5)
+        self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
+        self.close_app(first, wid)
+
     def test_a_second_launch_while_the_window_is_behind_another_brings_it_to_the_front(self):
         first, wid = self.start_app()
         other = self.session.launch([harness.BARE_ENGINE, harness.APP_ORIGIN + "/elsewhere"], name="other") \

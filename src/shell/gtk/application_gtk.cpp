@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/bridge_key.hpp"
-#include "shell/fd_watch_posix.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/setup_failure.hpp"
@@ -16,18 +18,24 @@ namespace orv::shell {
 
 namespace {
 
-// Owns the GSource and the callback of one watched descriptor.
-struct FdWatchSource {
-    GSource* source = nullptr;
-    std::function<void()> on_ready;
-};
-
-gboolean on_fd_ready(gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
-    auto* watch = static_cast<FdWatchSource*>(data);
-    // A copy: the callback may end the watch, which frees `watch`.
-    auto callback = watch->on_ready;
-    callback();
-    return G_SOURCE_CONTINUE;
+// Runs the tasks posted so far, on the main loop; those posted meanwhile
+// attach a new source and run at its turn.
+gboolean run_posted(gpointer data) {
+    auto& impl = *static_cast<Application::Impl*>(data);
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(impl.posted_mutex);
+        tasks.swap(impl.posted);
+        impl.posted_source = 0;
+    }
+    for (auto& task : tasks) {
+        // A failure after start-up is absorbed; it must not unwind into the loop.
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+    return G_SOURCE_REMOVE;
 }
 
 // Ends the event loop when the process is asked to end the way a logout, a
@@ -74,6 +82,7 @@ PhysicalSize scaled(const GdkRectangle& r, int scale) {
 }  // namespace
 
 Application::Impl::~Impl() {
+    close_posted();
     tearing_down = true;
     // Newest first, so a window never outlives the web context it was made on.
     while (!windows.empty()) {
@@ -81,6 +90,14 @@ Application::Impl::~Impl() {
         windows.pop_back();
         window.reset();
     }
+}
+
+void Application::Impl::close_posted() {
+    std::vector<std::function<void()>> dropped;  // destroyed after the lock is given back
+    const std::lock_guard lock(posted_mutex);
+    posting_closed = true;
+    dropped.swap(posted);
+    if (posted_source != 0) g_source_remove(std::exchange(posted_source, 0));
 }
 
 void Application::Impl::forget_window(Window::Impl& window) {
@@ -178,18 +195,13 @@ std::vector<Monitor> Application::monitors() const {
     return out;
 }
 
-FdWatch watch_fd(Application&, int fd, std::function<void()> on_ready) {
-    auto* watch = new FdWatchSource{g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)),
-                                    std::move(on_ready)};
-    g_source_set_callback(watch->source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(+on_fd_ready)), watch,
-                          [](gpointer data) { delete static_cast<FdWatchSource*>(data); });
-    GSource* source = watch->source;
-    g_source_attach(source, nullptr);
-    // The watch data is freed with the source, after any dispatch in progress.
-    return FdWatch([source] {
-        g_source_destroy(source);
-        g_source_unref(source);
-    });
+void Application::post(std::function<void()> task) {
+    Impl& impl = *impl_;
+    const std::lock_guard lock(impl.posted_mutex);
+    if (impl.posting_closed) return;  // `task` goes with this call
+    impl.posted.push_back(std::move(task));
+    // g_idle_add_full() may be called from any thread; it wakes the loop.
+    if (impl.posted_source == 0) impl.posted_source = g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, &impl, nullptr);
 }
 
 int Application::run() {
@@ -199,6 +211,7 @@ int Application::run() {
         if (auto ok = impl_->setup(*this); !ok) return report_setup_failure(ok.error());
     }
     if (!impl_->windows.empty() && !end_on_signals.requested()) gtk_main();
+    impl_->close_posted();
     for (Service& service : impl_->services) {
         if (service.on_exit) service.on_exit(*this);
     }

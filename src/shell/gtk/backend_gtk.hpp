@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@ namespace orv::shell {
 
 struct Application::Impl {
     Application* owner = nullptr;
+    // Tasks posted from any thread (Application::post), run on the main loop
+    // by one idle source at a time. Declared before `services`, so that it is
+    // still there while a service's thread that posts is stopped.
+    std::mutex posted_mutex;
+    std::vector<std::function<void()>> posted;  // guarded by posted_mutex
+    guint posted_source = 0;                    // guarded by posted_mutex; 0 when none is attached
+    bool posting_closed = false;                // guarded by posted_mutex
     std::vector<Service> services;
     SetupHook setup;
     AppContext context;
@@ -28,6 +37,8 @@ struct Application::Impl {
     bool tearing_down = false;
 
     ~Impl();
+    // Drops the posted tasks that have not run, and every task posted from now on.
+    void close_posted();
     // Drops a window whose toolkit widget has been destroyed; ends the loop
     // when it was the last one.
     void forget_window(Window::Impl& window);

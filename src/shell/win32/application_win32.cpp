@@ -3,7 +3,10 @@
 // single-threaded apartment).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/wide_win32.hpp"
@@ -36,9 +39,65 @@ private:
     bool ok_;
 };
 
+// The message that runs the posted tasks, sent to the application's
+// message-only window.
+constexpr UINT kRunPosted = WM_APP + 1;
+constexpr wchar_t kPostedClass[] = L"Orvanel.posted";
+
+void run_posted(Application::Impl& impl) {
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(impl.posted_mutex);
+        tasks.swap(impl.posted);
+        impl.posted_message = false;
+    }
+    for (auto& task : tasks) {
+        // A failure after start-up is absorbed; it must not unwind into the loop.
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+}
+
+LRESULT CALLBACK posted_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kRunPosted) {
+        if (auto* impl = reinterpret_cast<Application::Impl*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            run_posted(*impl);
+        }
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The message-only window that carries posted tasks to the main thread: a
+// message to a window is delivered by whatever loop runs on its thread,
+// modal ones (a dialog, a window being moved) included, where a message to
+// the thread itself would be lost.
+Result<> make_posted_window(Application::Impl& impl) {
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = &posted_procedure;
+    cls.hInstance = impl.instance;
+    cls.lpszClassName = kPostedClass;
+    const ATOM atom = ::RegisterClassExW(&cls);
+    if (atom != 0) {
+        impl.posted_class = WindowClassHandle(RegisteredClass{atom, impl.instance});
+    } else if (::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return fail("cannot register the class of posted tasks: error " + std::to_string(::GetLastError()));
+    }
+    HWND window = ::CreateWindowExW(0, kPostedClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, impl.instance, nullptr);
+    if (!window) return fail("cannot make the window of posted tasks: error " + std::to_string(::GetLastError()));
+    impl.posted_window = WindowHandle(window);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&impl));
+    return {};
+}
+
 }  // namespace
 
 Application::Impl::~Impl() {
+    close_posted();
+    (void)posted_window.close();  // its messages still queued go with it
     tearing_down = true;
     // Newest first, so a window never outlives the engine environment it was made on.
     while (!windows.empty()) {
@@ -47,6 +106,13 @@ Application::Impl::~Impl() {
         window.reset();
     }
     engine.reset();
+}
+
+void Application::Impl::close_posted() {
+    std::vector<std::function<void()>> dropped;  // destroyed after the lock is given back
+    const std::lock_guard lock(posted_mutex);
+    posting_closed = true;
+    dropped.swap(posted);
 }
 
 void Application::Impl::forget_window(Window::Impl& window) {
@@ -88,6 +154,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     if (auto registered = win32::register_window_class(*impl); !registered) {
         return fail(std::move(registered.error().message));
     }
+    if (auto made = make_posted_window(*impl); !made) return fail(std::move(made.error().message));
     std::unique_ptr<Application> app(new Application(std::move(impl)));
 
     for (Service& service : app->impl_->services) {
@@ -144,6 +211,17 @@ std::vector<Monitor> Application::monitors() const {
     return out;
 }
 
+void Application::post(std::function<void()> task) {
+    Impl& impl = *impl_;
+    const std::lock_guard lock(impl.posted_mutex);
+    if (impl.posting_closed) return;  // `task` goes with this call
+    impl.posted.push_back(std::move(task));
+    if (impl.posted_message) return;
+    // PostMessageW may be called from any thread and never waits. When the
+    // queue is full the task waits for the next post to send the message.
+    impl.posted_message = ::PostMessageW(impl.posted_window.get(), kRunPosted, 0, 0) != FALSE;
+}
+
 int Application::run() {
     // The loop has not started yet, so nothing else can run before the hook.
     if (impl_->setup) {
@@ -166,6 +244,7 @@ int Application::run() {
             ::DispatchMessageW(&message);
         }
     }
+    impl_->close_posted();
     for (Service& service : impl_->services) {
         if (service.on_exit) service.on_exit(*this);
     }

@@ -2,10 +2,13 @@
 // toolkit-free headers, and what each component file provides.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/window_handles_win32.hpp"
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
@@ -19,6 +22,16 @@ namespace orv::shell {
 struct Application::Impl {
     Application* owner = nullptr;
     HINSTANCE instance = nullptr;
+    // Tasks posted from any thread (Application::post), run on the main
+    // thread by a message to `posted_window`; one such message is on its way
+    // while tasks wait. Declared before `services`, so that it is still there
+    // while a service's thread that posts is stopped.
+    std::mutex posted_mutex;
+    std::vector<std::function<void()>> posted;  // guarded by posted_mutex
+    bool posted_message = false;                // guarded by posted_mutex: the message is queued
+    bool posting_closed = false;                // guarded by posted_mutex
+    WindowClassHandle posted_class;
+    WindowHandle posted_window;  // message-only; destroyed before its class
     std::vector<Service> services;
     SetupHook setup;
     AppContext context;
@@ -33,6 +46,8 @@ struct Application::Impl {
     bool tearing_down = false;
 
     ~Impl();
+    // Drops the posted tasks that have not run, and every task posted from now on.
+    void close_posted();
     // Drops a window whose native window has been destroyed; ends the loop
     // when it was the last one.
     void forget_window(Window::Impl& window);
