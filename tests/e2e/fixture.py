@@ -40,8 +40,14 @@ _DRIVER_JS = r"""
     try { return {type: typeof v, text: JSON.stringify(v)}; }
     catch (e) { return {type: typeof v, text: String(v)}; }
   }
+  // A command comes again when its result was not heard (a navigation
+  // aborted the poll that carried it, or the report): it runs once, and its
+  // result is told again.
+  var results = {};
   async function run(cmd) {
+    if (cmd.id in results) return post(results[cmd.id]);
     var out = {kind: 'result', id: cmd.id};
+    results[cmd.id] = out;
     try { out.value = show(await (0, eval)(cmd.js)); out.ok = true; }
     catch (e) { out.value = show(e); out.ok = false; }
     return post(out);
@@ -93,6 +99,7 @@ class FixtureServer:
         self.requests = []       # dicts: method, host, port, path, query, target, headers, proxied
         self.reports = []        # dicts posted by pages
         self._commands = []      # pending driver commands
+        self._handed = {}        # page token -> the command handed to it, until its result is heard
         self._next_id = 1
         server = self
 
@@ -249,7 +256,7 @@ class FixtureServer:
             self._on_report(body)
             return self._send(h, Response(b"", "text/plain", status=204))
         if path == "/__next":
-            return self._send_next(h)
+            return self._send_next(h, urllib.parse.parse_qs(query).get("token", [""])[0])
         with self._lock:
             resp = self._routes.get((host, path)) or self._routes.get((None, path))
         if callable(resp):
@@ -267,6 +274,10 @@ class FixtureServer:
         except ValueError:
             rep = {"kind": "garbled", "raw": body.decode("utf-8", "replace")}
         with self._lock:
+            if rep.get("kind") == "result":
+                handed = self._handed.get(rep.get("token"))
+                if handed is not None and handed["id"] == rep.get("id"):
+                    del self._handed[rep["token"]]
             rep["seq"] = len(self.reports)
             rep["time"] = time.monotonic()
             self.reports.append(rep)
@@ -282,14 +293,23 @@ class FixtureServer:
         except OSError:
             return True
 
-    def _send_next(self, h):
+    def _send_next(self, h, token):
+        """Hands the page polling with `token` its next command. A page polls
+        again only once it has reported the last result, or once its poll
+        failed; so a command of its own whose result is still unheard was
+        lost on the way (a navigation can abort the poll after the check
+        below) and is handed again. The page runs each command once."""
         deadline = time.monotonic() + 2.0
         with self._lock:
-            while not self._commands and time.monotonic() < deadline:
+            cmd = self._handed.get(token)
+            while cmd is None and not self._commands and time.monotonic() < deadline:
                 if self._client_gone(h):
                     return
                 self._lock.wait(0.25)
-            cmd = self._commands.pop(0) if self._commands and not self._client_gone(h) else None
+            if cmd is None and self._commands and not self._client_gone(h):
+                cmd = self._commands.pop(0)
+                if cmd is not None and token:
+                    self._handed[token] = cmd
         if cmd is None:
             return self._send(h, Response(b"", "text/plain", status=204))
         self._send(h, Response(json.dumps(cmd).encode(), "application/json"))

@@ -8,12 +8,14 @@ driven from outside, real clicks reach the page, and downloads land where the
 tests look for them.
 """
 
+import http.client
+import json
 import os
 import unittest
 
 import harness
 import rig
-from fixture import Response, page
+from fixture import FixtureServer, Response, page
 
 BARE_TITLE = "Bare engine"
 
@@ -147,3 +149,46 @@ def _content(path):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DriverDeliveryTest(unittest.TestCase):
+    """The driver's command channel, spoken to as a page speaks to it. It
+    attacks the loss that made navigation tests flaky: a navigation that
+    aborts the page's poll just as a command is written to it."""
+
+    def setUp(self):
+        self.server = FixtureServer().start()
+        self.addCleanup(self.server.stop)
+
+    def poll(self, token):
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            conn.request("GET", "/__next?token=" + token)
+            r = conn.getresponse()
+            body = r.read()
+            return json.loads(body)["id"] if r.status == 200 else None
+        finally:
+            conn.close()
+
+    def report(self, token, cid):
+        conn = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=10)
+        try:
+            conn.request("POST", "/__report", json.dumps({"kind": "result", "id": cid, "token": token, "ok": True}))
+            conn.getresponse().read()
+        finally:
+            conn.close()
+
+    def test_a_command_whose_result_was_not_heard_is_handed_to_its_page_again_and_to_no_other(self):
+        self.server.run_js("first", wait=False)
+        self.server.run_js("second", wait=False)
+        first = self.poll("page-a")
+        # The answer never reached the page: it polls again, and gets the same.
+        self.assertEqual(self.poll("page-a"), first)
+        # Another page (the next one loaded) is not given a command that may have run.
+        second = self.poll("page-b")
+        self.assertNotEqual(second, first)
+        # Once the result is heard, the page gets what comes next, or nothing.
+        self.report("page-a", first)
+        self.assertIsNone(self.poll("page-a"))
+        self.report("page-b", second)
+        self.assertIsNone(self.poll("page-b"))
