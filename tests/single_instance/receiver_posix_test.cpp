@@ -183,6 +183,17 @@ protected:
         main_thread = std::make_unique<MainThread>(*receiver, busy);
     }
 
+    // Returns once the receiver's thread has finished with every launch
+    // answered so far, telling the taker included (it tells after it
+    // answers): it handles its connections one after another, and this one,
+    // garbage, is hung up at once.
+    void settle_receiver() {
+        RawPeer garbage(socket_path);
+        ASSERT_TRUE(garbage.connected());
+        garbage.send(std::string(16, '\x7f'));
+        ASSERT_EQ(garbage.wait(5000ms), RawPeer::Heard::HungUp);
+    }
+
     std::future<Result<SendOutcome>> launch(const std::string& tag, std::chrono::milliseconds timeout = 10s) {
         return std::async(std::launch::async,
                           [this, tag, timeout] { return send_handoff(socket_path, payload_for(tag), timeout); });
@@ -239,6 +250,7 @@ TEST_F(ReceiverTest, TheTakerIsToldOncePerFillingOfTheInbox) {
         auto sent = launch(tag, 5s);
         ASSERT_EQ(outcome_of(sent), SendOutcome::Delivered);
     }
+    settle_receiver();
     EXPECT_EQ(told.load(), 1);
     const std::vector<HandOff> taken = receiver->take();
     ASSERT_EQ(taken.size(), 3u);
@@ -247,6 +259,7 @@ TEST_F(ReceiverTest, TheTakerIsToldOncePerFillingOfTheInbox) {
 
     auto again = launch("d", 5s);
     ASSERT_EQ(outcome_of(again), SendOutcome::Delivered);
+    settle_receiver();
     EXPECT_EQ(told.load(), 2);
 
     // A taker that could not be told of an arrival is told of the next one.
@@ -256,6 +269,7 @@ TEST_F(ReceiverTest, TheTakerIsToldOncePerFillingOfTheInbox) {
     for (const char* tag : {"e", "f"}) {
         auto sent = launch(tag, 5s);
         ASSERT_EQ(outcome_of(sent), SendOutcome::Delivered);
+        settle_receiver();  // "e" was told of, and refused, before "f" comes
     }
     EXPECT_EQ(told.load(), 2);
 }
