@@ -69,6 +69,10 @@ struct BrowserKeys::State {
     GtkWindow* window = nullptr;  // the window and its widgets outlive this state
     WebKitWebView* view = nullptr;
     WebKitFindController* finder = nullptr;
+    GtkBox* column = nullptr;  // the find bar (once made) above the web view
+    // The find bar, made the first time it opens: measuring its buttons
+    // loads the icon theme, which a window that nobody searches in does not
+    // need before it is first shown. Null until then.
     GtkSearchBar* bar = nullptr;
     GtkEntry* entry = nullptr;
     GtkLabel* status = nullptr;
@@ -84,14 +88,18 @@ struct BrowserKeys::State {
     }
 
     // -- find ---------------------------------------------------------------
-    bool find_open() const { return gtk_search_bar_get_search_mode(bar) != FALSE; }
+    bool find_open() const { return bar && gtk_search_bar_get_search_mode(bar) != FALSE; }
+
+    void make_find_bar();
 
     void open_find() {
+        if (!bar) make_find_bar();
         gtk_search_bar_set_search_mode(bar, TRUE);
         gtk_widget_grab_focus(GTK_WIDGET(entry));  // selects the text, to be typed over
     }
 
     void show_status(const std::string& text, bool nothing_found) {
+        if (!bar) return;
         gtk_label_set_text(status, text.c_str());
         for (GtkWidget* widget : {GTK_WIDGET(entry), GTK_WIDGET(status)}) {
             GtkStyleContext* style = gtk_widget_get_style_context(widget);
@@ -289,51 +297,57 @@ struct BrowserKeys::State {
     }
 };
 
-BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view) : state_(std::make_unique<State>()) {
-    State& s = *state_;
-    s.window = window;
-    s.view = view;
-    s.finder = webkit_web_view_get_find_controller(view);
-
-    GtkWidget* entry = gtk_search_entry_new();
-    gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
-    gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Find in page");
+void BrowserKeys::State::make_find_bar() {
+    GtkWidget* entry_widget = gtk_search_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(entry_widget), 28);
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_widget), "Find in page");
     GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic", GTK_ICON_SIZE_BUTTON);
     GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(previous, "Previous match (Shift+Enter)");
     gtk_widget_set_tooltip_text(next, "Next match (Enter)");
     GtkWidget* linked = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_style_context_add_class(gtk_widget_get_style_context(linked), GTK_STYLE_CLASS_LINKED);
-    for (GtkWidget* child : {entry, previous, next}) gtk_container_add(GTK_CONTAINER(linked), child);
-    GtkWidget* status = gtk_label_new(nullptr);
+    for (GtkWidget* child : {entry_widget, previous, next}) gtk_container_add(GTK_CONTAINER(linked), child);
+    GtkWidget* status_label = gtk_label_new(nullptr);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_add(GTK_CONTAINER(row), linked);
-    gtk_container_add(GTK_CONTAINER(row), status);
+    gtk_container_add(GTK_CONTAINER(row), status_label);
 
-    GtkWidget* bar = gtk_search_bar_new();
-    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar), TRUE);
-    gtk_container_add(GTK_CONTAINER(bar), row);
-    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar), GTK_ENTRY(entry));
+    GtkWidget* search_bar = gtk_search_bar_new();
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(search_bar), TRUE);
+    gtk_container_add(GTK_CONTAINER(search_bar), row);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(search_bar), GTK_ENTRY(entry_widget));
+    gtk_box_pack_start(column, search_bar, FALSE, FALSE, 0);
+    gtk_box_reorder_child(column, search_bar, 0);
+    gtk_widget_show_all(search_bar);
+
+    bar = GTK_SEARCH_BAR(search_bar);
+    entry = GTK_ENTRY(entry_widget);
+    status = GTK_LABEL(status_label);
+
+    connections.push_back(connect(entry_widget, "search-changed", &State::on_search_changed, this));
+    connections.push_back(connect(entry_widget, "activate", &State::on_activate, this));
+    connections.push_back(connect(entry_widget, "next-match", &State::on_next_match, this));
+    connections.push_back(connect(entry_widget, "previous-match", &State::on_previous_match, this));
+    connections.push_back(connect(entry_widget, "key-press-event", &State::on_entry_key, this));
+    connections.push_back(connect(next, "clicked", &State::on_next_clicked, this));
+    connections.push_back(connect(previous, "clicked", &State::on_previous_clicked, this));
+    connections.push_back(connect(search_bar, "notify::search-mode-enabled", &State::on_search_mode, this));
+}
+
+BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.window = window;
+    s.view = view;
+    s.finder = webkit_web_view_get_find_controller(view);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
     gtk_widget_show_all(column);
-
-    s.bar = GTK_SEARCH_BAR(bar);
-    s.entry = GTK_ENTRY(entry);
-    s.status = GTK_LABEL(status);
+    s.column = GTK_BOX(column);
 
     State* self = &s;
-    s.connections.push_back(connect(entry, "search-changed", &State::on_search_changed, self));
-    s.connections.push_back(connect(entry, "activate", &State::on_activate, self));
-    s.connections.push_back(connect(entry, "next-match", &State::on_next_match, self));
-    s.connections.push_back(connect(entry, "previous-match", &State::on_previous_match, self));
-    s.connections.push_back(connect(entry, "key-press-event", &State::on_entry_key, self));
-    s.connections.push_back(connect(next, "clicked", &State::on_next_clicked, self));
-    s.connections.push_back(connect(previous, "clicked", &State::on_previous_clicked, self));
-    s.connections.push_back(connect(bar, "notify::search-mode-enabled", &State::on_search_mode, self));
     s.connections.push_back(connect(s.finder, "found-text", &State::on_found, self));
     s.connections.push_back(connect(s.finder, "failed-to-find-text", &State::on_not_found, self));
     s.connections.push_back(connect(view, "load-changed", &State::on_load_changed, self));
