@@ -56,6 +56,22 @@ while True:
 """
 
 
+
+def wait_stopped(pid, timeout=10.0):
+    """Waits until every thread of `pid` has stopped: a stop signal is only
+    taken by each thread when it next runs, which on a busy machine can be
+    after a launch has already been answered."""
+    def states():
+        out = []
+        for tid in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    out.append(f.read().rpartition(")")[2].split()[0])
+            except FileNotFoundError:
+                pass
+        return out
+    rig.wait_for(lambda: all(state == "T" for state in states()), timeout, "process %d to stop" % pid)
+
 class PlantedListener:
     """_PLANTED_LISTENER, run as OTHER_UID."""
 
@@ -194,6 +210,7 @@ class HandOffBoundsTest(harness.OrvanelTest):
         first, wid = self.start_app()
         os.kill(first.pid, signal.SIGSTOP)
         self.addCleanup(lambda: first.running() and os.kill(first.pid, signal.SIGCONT))
+        wait_stopped(first.pid)
         launches = [self.launch(name="late-%d" % i) for i in range(20)]
         started = time.monotonic()
         for prog in launches:
