@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,20 +20,7 @@ namespace {
 // Runs the tasks posted so far, on the main loop; those posted meanwhile
 // attach a new source and run at its turn.
 gboolean run_posted(gpointer data) {
-    auto& impl = *static_cast<Application::Impl*>(data);
-    std::vector<std::function<void()>> tasks;
-    {
-        const std::lock_guard lock(impl.posted_mutex);
-        tasks.swap(impl.posted);
-        impl.posted_source = 0;
-    }
-    for (auto& task : tasks) {
-        // A failure after start-up is absorbed; it must not unwind into the loop.
-        try {
-            task();
-        } catch (...) {
-        }
-    }
+    static_cast<Application::Impl*>(data)->posted.run_all();
     return G_SOURCE_REMOVE;
 }
 
@@ -85,30 +71,16 @@ Application::Impl::~Impl() {
     close_posted();
     tearing_down = true;
     // Newest first, so a window never outlives the web context it was made on.
-    while (!windows.empty()) {
-        std::unique_ptr<Window> window = std::move(windows.back());
-        windows.pop_back();
-        window.reset();
-    }
+    windows.destroy_all();
 }
 
 void Application::Impl::close_posted() {
-    std::vector<std::function<void()>> dropped;  // destroyed after the lock is given back
-    const std::lock_guard lock(posted_mutex);
-    posting_closed = true;
-    dropped.swap(posted);
-    if (posted_source != 0) g_source_remove(std::exchange(posted_source, 0));
+    posted.close([this] { g_source_remove(std::exchange(posted_source, 0)); });
 }
 
 void Application::Impl::forget_window(Window::Impl& window) {
     if (tearing_down) return;
-    const auto it = std::find_if(windows.begin(), windows.end(),
-                                 [&](const std::unique_ptr<Window>& w) { return &w->impl() == &window; });
-    if (it == windows.end()) return;
-    std::unique_ptr<Window> gone = std::move(*it);
-    windows.erase(it);
-    gone.reset();
-    if (windows.empty()) gtk_main_quit();
+    if (windows.destroy(window)) gtk_main_quit();
 }
 
 Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -156,7 +128,7 @@ Result<Window*> Application::create_window(WindowDescription description) {
     auto window = gtk::create_window(*impl_, std::move(description));
     if (!window) return fail(std::move(window.error().message));
     Window* created = window->get();
-    impl_->windows.push_back(std::move(*window));
+    impl_->windows.add(std::move(*window));
     for (Service& service : impl_->services) {
         if (service.on_window_created) service.on_window_created(*this, *created);
     }
@@ -165,18 +137,9 @@ Result<Window*> Application::create_window(WindowDescription description) {
     return created;
 }
 
-Window* Application::window(std::string_view label) {
-    for (const auto& window : impl_->windows) {
-        if (window->label() == label) return window.get();
-    }
-    return nullptr;
-}
+Window* Application::window(std::string_view label) { return impl_->windows.find(label); }
 
-std::vector<Window*> Application::windows() {
-    std::vector<Window*> out;
-    for (const auto& window : impl_->windows) out.push_back(window.get());
-    return out;
-}
+std::vector<Window*> Application::windows() { return impl_->windows.all(); }
 
 std::vector<Monitor> Application::monitors() const {
     std::vector<Monitor> out;
@@ -197,11 +160,11 @@ std::vector<Monitor> Application::monitors() const {
 
 void Application::post(std::function<void()> task) {
     Impl& impl = *impl_;
-    const std::lock_guard lock(impl.posted_mutex);
-    if (impl.posting_closed) return;  // `task` goes with this call
-    impl.posted.push_back(std::move(task));
-    // g_idle_add_full() may be called from any thread; it wakes the loop.
-    if (impl.posted_source == 0) impl.posted_source = g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, &impl, nullptr);
+    impl.posted.post(std::move(task), [&impl] {
+        // g_idle_add_full() may be called from any thread; it wakes the loop.
+        impl.posted_source = g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, &impl, nullptr);
+        return true;
+    });
 }
 
 int Application::run() {

@@ -5,16 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/app.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
+#include "shell/posted_tasks.hpp"
 #include "shell/window.hpp"
+#include "shell/window_list.hpp"
 
 namespace orv::shell {
 
@@ -23,17 +23,15 @@ struct Application::Impl {
     // Tasks posted from any thread (Application::post), run on the main loop
     // by one idle source at a time. Declared before `services`, so that it is
     // still there while a service's thread that posts is stopped.
-    std::mutex posted_mutex;
-    std::vector<std::function<void()>> posted;  // guarded by posted_mutex
-    guint posted_source = 0;                    // guarded by posted_mutex; 0 when none is attached
-    bool posting_closed = false;                // guarded by posted_mutex
+    PostedTasks posted;
+    guint posted_source = 0;  // guarded by the queue's lock; the idle source on its way
     std::vector<Service> services;
     SetupHook setup;
     AppContext context;
     std::string bridge_key;                // this run's key; only the bridge script carries it
     std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made with the first web view
-    std::vector<std::unique_ptr<Window>> windows;     // in creation order
+    WindowList windows;
     bool tearing_down = false;
 
     ~Impl();

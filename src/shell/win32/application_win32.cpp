@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,26 +43,10 @@ private:
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr wchar_t kPostedClass[] = L"Orvanel.posted";
 
-void run_posted(Application::Impl& impl) {
-    std::vector<std::function<void()>> tasks;
-    {
-        const std::lock_guard lock(impl.posted_mutex);
-        tasks.swap(impl.posted);
-        impl.posted_message = false;
-    }
-    for (auto& task : tasks) {
-        // A failure after start-up is absorbed; it must not unwind into the loop.
-        try {
-            task();
-        } catch (...) {
-        }
-    }
-}
-
 LRESULT CALLBACK posted_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kRunPosted) {
         if (auto* impl = reinterpret_cast<Application::Impl*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
-            run_posted(*impl);
+            impl->posted.run_all();
         }
         return 0;
     }
@@ -100,30 +83,18 @@ Application::Impl::~Impl() {
     (void)posted_window.close();  // its messages still queued go with it
     tearing_down = true;
     // Newest first, so a window never outlives the engine environment it was made on.
-    while (!windows.empty()) {
-        std::unique_ptr<Window> window = std::move(windows.back());
-        windows.pop_back();
-        window.reset();
-    }
+    windows.destroy_all();
     engine.reset();
 }
 
 void Application::Impl::close_posted() {
-    std::vector<std::function<void()>> dropped;  // destroyed after the lock is given back
-    const std::lock_guard lock(posted_mutex);
-    posting_closed = true;
-    dropped.swap(posted);
+    // A message still on its way finds nothing to run, or no window.
+    posted.close([] {});
 }
 
 void Application::Impl::forget_window(Window::Impl& window) {
     if (tearing_down) return;
-    const auto it = std::find_if(windows.begin(), windows.end(),
-                                 [&](const std::unique_ptr<Window>& w) { return &w->impl() == &window; });
-    if (it == windows.end()) return;
-    std::unique_ptr<Window> gone = std::move(*it);
-    windows.erase(it);
-    gone.reset();
-    if (windows.empty()) ::PostQuitMessage(0);
+    if (windows.destroy(window)) ::PostQuitMessage(0);
 }
 
 Application::Application(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -168,7 +139,7 @@ Result<Window*> Application::create_window(WindowDescription description) {
     auto window = win32::create_window(*impl_, std::move(description));
     if (!window) return fail(std::move(window.error().message));
     Window* created = window->get();
-    impl_->windows.push_back(std::move(*window));
+    impl_->windows.add(std::move(*window));
     for (Service& service : impl_->services) {
         if (service.on_window_created) service.on_window_created(*this, *created);
     }
@@ -177,18 +148,9 @@ Result<Window*> Application::create_window(WindowDescription description) {
     return created;
 }
 
-Window* Application::window(std::string_view label) {
-    for (const auto& window : impl_->windows) {
-        if (window->label() == label) return window.get();
-    }
-    return nullptr;
-}
+Window* Application::window(std::string_view label) { return impl_->windows.find(label); }
 
-std::vector<Window*> Application::windows() {
-    std::vector<Window*> out;
-    for (const auto& window : impl_->windows) out.push_back(window.get());
-    return out;
-}
+std::vector<Window*> Application::windows() { return impl_->windows.all(); }
 
 std::vector<Monitor> Application::monitors() const {
     std::vector<Monitor> out;
@@ -213,13 +175,11 @@ std::vector<Monitor> Application::monitors() const {
 
 void Application::post(std::function<void()> task) {
     Impl& impl = *impl_;
-    const std::lock_guard lock(impl.posted_mutex);
-    if (impl.posting_closed) return;  // `task` goes with this call
-    impl.posted.push_back(std::move(task));
-    if (impl.posted_message) return;
     // PostMessageW may be called from any thread and never waits. When the
-    // queue is full the task waits for the next post to send the message.
-    impl.posted_message = ::PostMessageW(impl.posted_window.get(), kRunPosted, 0, 0) != FALSE;
+    // queue is full, the next post sends the message.
+    impl.posted.post(std::move(task), [&impl] {
+        return ::PostMessageW(impl.posted_window.get(), kRunPosted, 0, 0) != FALSE;
+    });
 }
 
 int Application::run() {

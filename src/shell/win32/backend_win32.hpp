@@ -2,16 +2,16 @@
 // toolkit-free headers, and what each component file provides.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/window_handles_win32.hpp"
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
+#include "shell/posted_tasks.hpp"
 #include "shell/window.hpp"
+#include "shell/window_list.hpp"
 
 namespace orv::shell::win32 {
 class EngineEnvironment;
@@ -26,10 +26,7 @@ struct Application::Impl {
     // thread by a message to `posted_window`; one such message is on its way
     // while tasks wait. Declared before `services`, so that it is still there
     // while a service's thread that posts is stopped.
-    std::mutex posted_mutex;
-    std::vector<std::function<void()>> posted;  // guarded by posted_mutex
-    bool posted_message = false;                // guarded by posted_mutex: the message is queued
-    bool posting_closed = false;                // guarded by posted_mutex
+    PostedTasks posted;
     WindowClassHandle posted_class;
     WindowHandle posted_window;  // message-only; destroyed before its class
     std::vector<Service> services;
@@ -42,7 +39,7 @@ struct Application::Impl {
     bool engine_found = false;
     // The engine's environment, made with the first web view (engine_win32.cpp).
     std::shared_ptr<win32::EngineEnvironment> engine;
-    std::vector<std::unique_ptr<Window>> windows;  // in creation order
+    WindowList windows;
     bool tearing_down = false;
 
     ~Impl();
