@@ -1,6 +1,5 @@
 #include "single_instance/launch_posix.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,21 +46,14 @@ void receive_handoffs(Claim& claim) {
 LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout) {
     const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
     Launch launch = settle_launch(app_id, payload, timeout);
-    if (!launch.problem.empty()) std::fprintf(stderr, "%s\n", launch.problem.c_str());
-    LaunchOutcome outcome;
-    outcome.verdict = launch.verdict;
-    outcome.end_status = end_status(launch.verdict);
-    if (outcome.end_status) return outcome;
-    if (launch.verdict != LaunchVerdict::Unsettled) {
+    if (!end_status(launch.verdict) && launch.verdict != LaunchVerdict::Unsettled) {
         if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); !xdg || launch.folder != xdg) {
             ::setenv("XDG_RUNTIME_DIR", launch.folder.c_str(), 1);
         }
     }
+    LaunchOutcome outcome = outcome_of(std::move(launch));
     // After the environment is settled: the receiver's thread runs from here on.
-    receive_handoffs(launch.claim);
-    // After the environment is settled: the receiver's thread runs from here on.
-    receive_handoffs(launch.claim);
-    outcome.claim = std::move(launch.claim);
+    receive_handoffs(outcome.claim);
     return outcome;
 }
 

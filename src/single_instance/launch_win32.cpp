@@ -1,6 +1,5 @@
 #include "single_instance/launch_win32.hpp"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,13 +33,7 @@ Settlement settle_launch(std::string_view app_id, std::string_view payload, std:
 
 LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout) {
     const std::string payload = cut_payload(build_payload(current_directory(), current_arguments()), kMaxPayloadSize);
-    Settlement launch = settle_launch(app_id, payload, timeout);
-    if (!launch.problem.empty()) std::fprintf(stderr, "%s\n", launch.problem.c_str());
-    LaunchOutcome outcome;
-    outcome.verdict = launch.verdict;
-    outcome.end_status = end_status(launch.verdict);
-    if (!outcome.end_status) outcome.claim = std::move(launch.claim);
-    return outcome;
+    return outcome_of(settle_launch(app_id, payload, timeout));
 }
 
 }  // namespace orv::single_instance

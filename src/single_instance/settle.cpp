@@ -1,6 +1,7 @@
 #include "single_instance/settle.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace orv::single_instance {
@@ -61,6 +62,15 @@ std::optional<int> end_status(LaunchVerdict verdict) {
             break;
     }
     return std::nullopt;
+}
+
+LaunchOutcome outcome_of(Settlement settlement) {
+    if (!settlement.problem.empty()) std::fprintf(stderr, "%s\n", settlement.problem.c_str());
+    LaunchOutcome outcome;
+    outcome.verdict = settlement.verdict;
+    outcome.end_status = end_status(settlement.verdict);
+    if (!outcome.end_status) outcome.claim = std::move(settlement.claim);
+    return outcome;
 }
 
 }  // namespace orv::single_instance

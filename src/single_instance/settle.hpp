@@ -49,4 +49,9 @@ Settlement settle(const LaunchSteps& steps, std::chrono::milliseconds timeout);
 // runs, for the reason `why`.
 Settlement unsettled(std::string_view why);
 
+// What this process does after `settlement`: writes its problem line, if it
+// has one, to standard error, and gives the status to end with, or else the
+// claim to run holding.
+LaunchOutcome outcome_of(Settlement settlement);
+
 }  // namespace orv::single_instance

@@ -149,5 +149,32 @@ TEST(LaunchEndStatus, OnlyLaunchesThatDoNotRunEndTheProcess) {
     for (const auto& c : cases) EXPECT_EQ(end_status(c.verdict), c.status) << static_cast<int>(c.verdict);
 }
 
+// What the process is told: the settlement's one line on standard error (and
+// nothing for a launch without a problem), and the same end status as above.
+// Attacks: a silent refusal, a line written twice, or an outcome that runs a
+// launch that should end.
+TEST(LaunchOutcomeOf, WritesTheProblemLineOnceAndCarriesTheEndStatus) {
+    const struct {
+        LaunchVerdict verdict;
+        const char* problem;
+    } cases[] = {
+        {LaunchVerdict::First, ""},
+        {LaunchVerdict::HandedOver, ""},
+        {LaunchVerdict::NotTaken, "Orvanel is already running but did not take this launch"},
+        {LaunchVerdict::Unsettled, "Orvanel runs without looking for another copy: no folder"},
+    };
+    for (const auto& c : cases) {
+        Settlement settlement;
+        settlement.verdict = c.verdict;
+        settlement.problem = c.problem;
+        ::testing::internal::CaptureStderr();
+        const LaunchOutcome outcome = outcome_of(std::move(settlement));
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written, *c.problem ? std::string(c.problem) + "\n" : std::string()) << c.problem;
+        EXPECT_EQ(outcome.verdict, c.verdict);
+        EXPECT_EQ(outcome.end_status, end_status(c.verdict));
+    }
+}
+
 }  // namespace
 }  // namespace orv::single_instance
