@@ -1,5 +1,20 @@
 # Small helpers that keep the per-folder CMake files short.
 
+# Leaves out of the list `var` the files of the other operating system: those
+# whose names end in _<os><suffix> (a regular expression) for the system not
+# built for.
+#
+#   orv_keep_this_os(srcs "\\.cpp")   # drops foo_win32.cpp on Linux
+function(orv_keep_this_os var suffix)
+  set(files ${${var}})
+  if(ORV_OS STREQUAL "win32")
+    list(FILTER files EXCLUDE REGEX "_posix${suffix}$")
+  else()
+    list(FILTER files EXCLUDE REGEX "_win32${suffix}$")
+  endif()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 # A folder of platform-neutral logic becomes one static library made of every
 # .cpp file in it. A file named for an operating system (_posix, _win32) is the
 # one small piece of OS access the logic needs, and only the current system's is
@@ -12,11 +27,7 @@ function(orv_logic_library target)
   list(APPEND arg_LINK ${arg_UNPARSED_ARGUMENTS})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_gtk\\.cpp$")
-  if(ORV_OS STREQUAL "win32")
-    list(FILTER srcs EXCLUDE REGEX "_posix\\.cpp$")
-  else()
-    list(FILTER srcs EXCLUDE REGEX "_win32\\.cpp$")
-  endif()
+  orv_keep_this_os(srcs "\\.cpp")
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
@@ -55,11 +66,7 @@ function(orv_unit_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "EXCLUDE")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # A test of one system's files is named for it (fd_posix_test.cpp).
-  if(ORV_OS STREQUAL "win32")
-    list(FILTER tests EXCLUDE REGEX "_posix_test\\.cpp$")
-  else()
-    list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
-  endif()
+  orv_keep_this_os(tests "_test\\.cpp")
   foreach(excluded IN LISTS arg_EXCLUDE)
     list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
