@@ -5,8 +5,9 @@
 // Counters:
 //   ns_per_url      CPU time per parsed URL
 //   allocs_per_url  calls to operator new per parsed URL (counted by the
-//                   replacement operator new below); the result's own buffer
-//                   is one, short results fit in the string's inline buffer
+//                   replacement operator new of tests/url/counting_new.cpp);
+//                   the result's own buffer is one, short results fit in the
+//                   string's inline buffer
 //
 // With --compare [--rounds=N] [--sample_ms=MS] [--set=NAME] the program instead runs the current parser and the one of
 // an earlier commit (orv::url_baseline, see cmake/UrlBaseline.cmake) on the
@@ -29,35 +30,8 @@
 
 #include "url/url.hpp"
 #include "url_baseline.hpp"
+#include "counting_new.hpp"
 #include "url_corpus.hpp"
-
-// ---- Allocation counting -------------------------------------------------------
-
-namespace {
-std::size_t g_allocations = 0;  // the benchmarks run on one thread
-}
-
-// GCC cannot see that this operator new is malloc underneath, and warns when
-// operator delete hands the pointer to free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -126,7 +100,7 @@ void run(benchmark::State& state, const std::vector<Case>& cases) {
     for (const Case& c : cases) bases.push_back(orv::url::parse(c.base));
 
     std::size_t parsed = 0;
-    const std::size_t allocations_before = g_allocations;
+    const std::size_t allocations_before = orv::testing::heap_allocations();
     for (auto _ : state) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const Url* base = cases[i].base.empty() ? nullptr : (bases[i] ? &*bases[i] : nullptr);
@@ -135,7 +109,7 @@ void run(benchmark::State& state, const std::vector<Case>& cases) {
         }
         parsed += cases.size();
     }
-    const double allocations = static_cast<double>(g_allocations - allocations_before);
+    const double allocations = static_cast<double>(orv::testing::heap_allocations() - allocations_before);
     state.counters["ns_per_url"] =
         benchmark::Counter(static_cast<double>(parsed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_url"] = allocations / static_cast<double>(parsed);
@@ -310,9 +284,9 @@ std::size_t differences(const Named& set, const Prepared<Now>& now, const Prepar
 // Allocations of one pass over the set, per URL.
 template <class Lib>
 double allocations_per_url(const Prepared<Lib>& set) {
-    const std::size_t before = g_allocations;
+    const std::size_t before = orv::testing::heap_allocations();
     set.pass();
-    return static_cast<double>(g_allocations - before) / static_cast<double>(set.size());
+    return static_cast<double>(orv::testing::heap_allocations() - before) / static_cast<double>(set.size());
 }
 
 std::string range(const Quartiles& q, const char* format) {

@@ -3,39 +3,12 @@
 // long its path and query and however many of its bytes are percent-encoded.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "counting_new.hpp"
 #include "url/url.hpp"
 #include "url_corpus.hpp"
-
-namespace {
-std::size_t g_allocations = 0;  // counted on the test's one thread
-}
-
-// GCC cannot see that this operator new is malloc underneath, and warns when
-// operator delete hands the pointer to free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -43,19 +16,19 @@ using orv::url::Url;
 
 // Allocations made by parsing `input` (against `base`), the result included.
 std::size_t allocations_of(std::string_view input, const Url* base = nullptr) {
-    const std::size_t before = g_allocations;
+    const std::size_t before = orv::testing::heap_allocations();
     {
         auto result = orv::url::parse(input, base);
         EXPECT_TRUE(result.has_value()) << input;
     }
-    return g_allocations - before;
+    return orv::testing::heap_allocations() - before;
 }
 
 TEST(UrlAllocations, CounterCounts) {
-    const std::size_t before = g_allocations;
+    const std::size_t before = orv::testing::heap_allocations();
     auto* p = new std::string(100, 'x');
     delete p;
-    EXPECT_EQ(g_allocations - before, 2u);
+    EXPECT_EQ(orv::testing::heap_allocations() - before, 2u);
 }
 
 TEST(UrlAllocations, OneForEachRealisticUrl) {
