@@ -2,11 +2,12 @@
 #include "shell/renderer.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/temp_folder_posix.hpp"
 
 namespace orv::shell {
 namespace {
@@ -16,13 +17,10 @@ namespace fs = std::filesystem;
 class DeviceFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-dri-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        dri_ = root_ / "dri";
+        ASSERT_TRUE(root_.made());
+        dri_ = fs::path(root_.path()) / "dri";
         fs::create_directory(dri_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void add(const std::string& name) { std::ofstream(dri_ / name).put('\0'); }
 
@@ -32,7 +30,7 @@ protected:
         return got ? *got : Rendering::Gpu;
     }
 
-    fs::path root_;
+    orv::testing::TempFolder root_{"orv-dri"};
     fs::path dri_;
 };
 

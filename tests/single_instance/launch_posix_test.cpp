@@ -18,6 +18,7 @@
 
 #include "single_instance/payload.hpp"
 #include "test_support_posix.hpp"
+#include "tests/temp_folder_posix.hpp"
 
 namespace orv::single_instance {
 namespace {
@@ -31,17 +32,14 @@ const std::string kPayload = build_payload("/home/u", std::vector<std::string>{"
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-launch-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
         base = dir + "/" + std::string(kAppId);
         runtime.emplace("XDG_RUNTIME_DIR", dir);
     }
-    void TearDown() override {
-        runtime.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { runtime.reset(); }
 
+    orv::testing::TempFolder folder{"orv-launch"};
     std::string dir, base;
     std::optional<ScopedEnv> runtime;
 };

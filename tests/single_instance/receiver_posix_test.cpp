@@ -30,6 +30,7 @@
 #include "single_instance/frame.hpp"
 #include "single_instance/payload.hpp"
 #include "single_instance/transport_posix.hpp"
+#include "tests/temp_folder_posix.hpp"
 
 namespace orv::single_instance {
 namespace {
@@ -144,9 +145,8 @@ private:
 class ReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-rcv-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
         socket_path = dir + "/app-siw";
     }
     void TearDown() override {
@@ -154,7 +154,6 @@ protected:
         if (main_thread) main_thread->stop();
         receiver.reset();
         main_thread.reset();
-        std::filesystem::remove_all(dir);
     }
 
     void start(HandoffReceiver::Limits limits = {}) {
@@ -212,6 +211,7 @@ protected:
         return *outcome;
     }
 
+    orv::testing::TempFolder folder{"orv-rcv"};
     std::string dir, socket_path;
     std::unique_ptr<HandoffReceiver> receiver;
     std::unique_ptr<MainThread> main_thread;

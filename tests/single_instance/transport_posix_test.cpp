@@ -18,6 +18,7 @@
 
 #include "single_instance/payload.hpp"
 #include "test_support_posix.hpp"
+#include "tests/temp_folder_posix.hpp"
 
 namespace orv::single_instance {
 namespace {
@@ -27,13 +28,11 @@ using namespace std::chrono_literals;
 class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orv-si-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path();
         socket_path = dir + "/app-siw";
         lock_path = dir + "/app-sim";
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Serves one hand-off on `server`: waits for a connection and a whole frame.
     static Result<std::string> receive_one(HandoffServer& server, bool answer = true) {
@@ -58,6 +57,7 @@ protected:
         }
     }
 
+    orv::testing::TempFolder folder{"orv-si"};
     std::string dir, socket_path, lock_path;
 };
 
