@@ -28,6 +28,17 @@ bool WindowList::destroy(const Window::Impl& impl) {
     return windows_.empty();
 }
 
+Result<Window*> take_new_window(Application& app, WindowList& windows, std::span<Service> services,
+                                std::unique_ptr<Window> window) {
+    Window* created = window.get();
+    windows.add(std::move(window));
+    for (Service& service : services) {
+        if (service.on_window_created) service.on_window_created(app, *created);
+    }
+    if (auto shown = created->show(); !shown) return fail(std::move(shown.error().message));
+    return created;
+}
+
 void WindowList::destroy_all() {
     while (!windows_.empty()) {
         std::unique_ptr<Window> window = std::move(windows_.back());

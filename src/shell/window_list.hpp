@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/error.hpp"
+#include "shell/service.hpp"
 #include "shell/window.hpp"
 
 namespace orv::shell {
@@ -30,5 +33,11 @@ public:
 private:
     std::vector<std::unique_ptr<Window>> windows_;
 };
+
+// What every backend does with a window it has just made for `app`: takes it
+// into `windows`, gives each service's window-created handler its turn (one
+// may restore and show it), and shows it if none did.
+Result<Window*> take_new_window(Application& app, WindowList& windows, std::span<Service> services,
+                                std::unique_ptr<Window> window);
 
 }  // namespace orv::shell

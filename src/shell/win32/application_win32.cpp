@@ -138,14 +138,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
 Result<Window*> Application::create_window(WindowDescription description) {
     auto window = win32::create_window(*impl_, std::move(description));
     if (!window) return fail(std::move(window.error().message));
-    Window* created = window->get();
-    impl_->windows.add(std::move(*window));
-    for (Service& service : impl_->services) {
-        if (service.on_window_created) service.on_window_created(*this, *created);
-    }
-    // A handler may have shown it already (after restoring it); if none did, now.
-    if (auto shown = created->show(); !shown) return fail(std::move(shown.error().message));
-    return created;
+    return take_new_window(*this, impl_->windows, impl_->services, std::move(*window));
 }
 
 Window* Application::window(std::string_view label) { return impl_->windows.find(label); }
