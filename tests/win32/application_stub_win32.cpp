@@ -4,7 +4,6 @@
 // The tests link this in place of the program's application file.
 #include <memory>
 
-#include "shell/page_bridge.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/engine_environment_win32.hpp"
 
@@ -22,16 +21,10 @@ Application::~Application() = default;
 
 Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
                                                          AppContext context) {
-    auto key = BridgeKey::generate();
-    if (!key) return fail(key.error().message);
     auto impl = std::make_unique<Impl>();
-    impl->bridge_key = key->text();
-    impl->access = std::make_unique<AccessControl>(std::move(context.tables), command_directory(services),
-                                                   std::move(*key),
-                                                   AccessControl::Options{context.app_has_permission_list, {}, {}});
-    impl->services = std::move(services);
-    impl->setup = std::move(setup);
-    impl->context = std::move(context);
+    if (auto taken = impl->take(std::move(services), std::move(setup), std::move(context)); !taken) {
+        return fail(std::move(taken.error().message));
+    }
     std::unique_ptr<Application> app(new Application(std::move(impl)));
     app->impl_->owner = app.get();
     return app;

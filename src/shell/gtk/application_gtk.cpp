@@ -8,9 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge_key.hpp"
 #include "shell/gtk/backend_gtk.hpp"
-#include "shell/page_bridge.hpp"
 #include "shell/setup_failure.hpp"
 
 namespace orv::shell {
@@ -101,23 +99,14 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display: GTK could not be initialised");
     }
-    auto key = BridgeKey::generate();
-    if (!key) return fail("cannot make the page bridge key: " + key.error().message);
     auto impl = std::make_unique<Impl>();
-    impl->bridge_key = key->text();
-    impl->access = std::make_unique<AccessControl>(
-        std::move(context.tables), command_directory(services), std::move(*key),
-        AccessControl::Options{context.app_has_permission_list, {}, {}});
-    impl->services = std::move(services);
-    impl->setup = std::move(setup);
-    impl->context = std::move(context);
+    if (auto taken = impl->take(std::move(services), std::move(setup), std::move(context)); !taken) {
+        return fail(std::move(taken.error().message));
+    }
     std::unique_ptr<Application> app(new Application(std::move(impl)));
 
     gtk::set_default_window_icon(app->impl_->context.identifier);
-    for (Service& service : app->impl_->services) {
-        if (!service.init) continue;
-        if (auto ok = service.init(*app); !ok) return fail(std::move(ok.error().message));
-    }
+    if (auto ok = app->impl_->init_services(*app); !ok) return fail(std::move(ok.error().message));
     return app;
 }
 

@@ -11,28 +11,16 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/application_state.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
-#include "shell/posted_tasks.hpp"
 #include "shell/window.hpp"
-#include "shell/window_list.hpp"
 
 namespace orv::shell {
 
-struct Application::Impl {
-    Application* owner = nullptr;
-    // Tasks posted from any thread (Application::post), run on the main loop
-    // by one idle source at a time. Declared before `services`, so that it is
-    // still there while a service's thread that posts is stopped.
-    PostedTasks posted;
+// Posted tasks run on the main loop by one idle source at a time.
+struct Application::Impl : ApplicationState {
     guint posted_source = 0;  // guarded by the queue's lock; the idle source on its way
-    std::vector<Service> services;
-    SetupHook setup;
-    AppContext context;
-    std::string bridge_key;                // this run's key; only the bridge script carries it
-    std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
     gtk::GObjectPtr<WebKitWebContext> web_context;  // made with the first web view
-    WindowList windows;
-    bool tearing_down = false;
 
     ~Impl();
     // Drops the posted tasks that have not run, and every task posted from now on.

@@ -10,8 +10,6 @@
 
 #include "base/wide_win32.hpp"
 #include "base/windows_win32.hpp"
-#include "shell/bridge_key.hpp"
-#include "shell/page_bridge.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
@@ -109,17 +107,11 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     win32::become_per_monitor_dpi_aware();
     static Apartment apartment;  // for the life of the process: COM objects may outlive the application
 
-    auto key = BridgeKey::generate();
-    if (!key) return fail("cannot make the page bridge key: " + key.error().message);
     auto impl = std::make_unique<Impl>();
     impl->instance = ::GetModuleHandleW(nullptr);
-    impl->bridge_key = key->text();
-    impl->access = std::make_unique<AccessControl>(
-        std::move(context.tables), command_directory(services), std::move(*key),
-        AccessControl::Options{context.app_has_permission_list, {}, {}});
-    impl->services = std::move(services);
-    impl->setup = std::move(setup);
-    impl->context = std::move(context);
+    if (auto taken = impl->take(std::move(services), std::move(setup), std::move(context)); !taken) {
+        return fail(std::move(taken.error().message));
+    }
     // Whether the engine can be found is settled once, before anything is set up.
     impl->engine_found = win32::engine_runtime_available();
     if (auto registered = win32::register_window_class(*impl); !registered) {
@@ -128,10 +120,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     if (auto made = make_posted_window(*impl); !made) return fail(std::move(made.error().message));
     std::unique_ptr<Application> app(new Application(std::move(impl)));
 
-    for (Service& service : app->impl_->services) {
-        if (!service.init) continue;
-        if (auto ok = service.init(*app); !ok) return fail(std::move(ok.error().message));
-    }
+    if (auto ok = app->impl_->init_services(*app); !ok) return fail(std::move(ok.error().message));
     return app;
 }
 

@@ -1,0 +1,40 @@
+// What every backend's application holds besides its toolkit: the services
+// and hooks it was built from, this run's page bridge key and the access
+// check made with it, the queue of posted tasks and the windows. Each
+// backend's Application::Impl derives from it and adds its own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "shell/app.hpp"
+#include "shell/posted_tasks.hpp"
+#include "shell/window_list.hpp"
+
+namespace orv::shell {
+
+struct ApplicationState {
+    Application* owner = nullptr;
+    // Tasks posted from any thread (Application::post). Declared before
+    // `services`, so that it is still there while a service's thread that
+    // posts is stopped.
+    PostedTasks posted;
+    std::vector<Service> services;
+    SetupHook setup;
+    AppContext context;
+    std::string bridge_key;                 // this run's key; only the bridge script carries it
+    std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
+    WindowList windows;
+    bool tearing_down = false;
+
+    // Takes what the application is built from, and makes this run's bridge
+    // key and the access check from it.
+    Result<> take(std::vector<Service> built_services, SetupHook hook, AppContext built_context);
+
+    // Initialises the services in registration order; the first failure ends it.
+    Result<> init_services(Application& app);
+};
+
+}  // namespace orv::shell
