@@ -1,6 +1,6 @@
 // Handing an address to the desktop's default program for its scheme: the
-// operation the navigation rule calls, and the `opener` service's own one on
-// this desktop.
+// operation the navigation rule calls, the desktop's own blocking one, and the
+// process's queued one that the `opener` service runs.
 #pragma once
 
 #include <optional>
@@ -21,12 +21,17 @@ public:
     virtual Result<> open_external(std::string_view target, std::optional<std::string_view> program) = 0;
 };
 
+// The desktop's own call (opener_gtk.cpp, opener_win32.cpp). It returns when
+// the desktop has answered, which may take a while: it is made on the opener's
+// worker (opener_queue.hpp), never on the window's thread.
 class DesktopOpener final : public ExternalOpener {
 public:
     Result<> open_external(std::string_view target, std::optional<std::string_view> program) override;
 };
 
-// The opener keeps no state, so one serves the whole process.
-DesktopOpener& desktop_opener();
+// The process's opener: a QueuedOpener over DesktopOpener, which answers at
+// once and reports failed hand-offs on standard error. The `opener` service
+// closes it at exit (opener_service.cpp).
+ExternalOpener& desktop_opener();
 
 }  // namespace orv::desktop

@@ -3,13 +3,31 @@
 #include <string>
 
 #include "desktop/link_click_script.hpp"
+#include "desktop/opener.hpp"
+#include "desktop/opener_queue.hpp"
 
 namespace orv::desktop {
+
+namespace {
+
+QueuedOpener& queued_opener() {
+    static DesktopOpener direct;
+    static QueuedOpener queued(direct, kOpenerBacklog);
+    return queued;
+}
+
+}  // namespace
+
+ExternalOpener& desktop_opener() { return queued_opener(); }
 
 shell::Service make_opener_service() {
     shell::Service service;
     service.name = std::string(kOpenerServiceName);
     service.init = [](shell::Application&) -> Result<> { return {}; };
+    // The event loop has ended, so no more addresses come: those still queued
+    // are handed over now, and the worker ends here rather than with the
+    // process.
+    service.on_exit = [](shell::Application&) { queued_opener().close(); };
     service.page_scripts.emplace_back(link_click_script());
     return service;
 }

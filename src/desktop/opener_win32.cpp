@@ -7,11 +7,29 @@
 
 #include "base/wide_win32.hpp"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 namespace orv::desktop {
 
 namespace {
+
+// The shell may hand an address to a COM handler, so the thread that calls it
+// needs an apartment: one per calling thread (the opener's worker), entered at
+// its first hand-off and left when the thread ends. A thread that is already
+// in an apartment of another kind makes the call in that one.
+class Apartment {
+public:
+    Apartment() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~Apartment() {
+        if (ok_) ::CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+private:
+    bool ok_;
+};
 
 // `text` as one argument of a command line, quoted the way the usual
 // command-line splitting reads it back, so that nothing in it can add
@@ -37,6 +55,7 @@ std::wstring quoted_argument(const std::wstring& text) {
 }  // namespace
 
 Result<> DesktopOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
+    thread_local const Apartment apartment;
     const std::wstring address = to_wide(target);
     std::wstring file = address;
     std::wstring parameters;
@@ -46,6 +65,9 @@ Result<> DesktopOpener::open_external(std::string_view target, std::optional<std
     }
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;  // 112 bytes on 64-bit Windows
+    // Returns once the shell has finished with the address, DDE included: the
+    // worker may end right after the last one, at exit.
+    info.fMask = SEE_MASK_NOASYNC;
     info.lpFile = file.c_str();
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
     info.nShow = SW_SHOWNORMAL;
@@ -53,11 +75,6 @@ Result<> DesktopOpener::open_external(std::string_view target, std::optional<std
     const DWORD error = ::GetLastError();
     return fail("could not open " + std::string(target) + ": " +
                 std::system_category().message(static_cast<int>(error)));
-}
-
-DesktopOpener& desktop_opener() {
-    static DesktopOpener opener;
-    return opener;
 }
 
 }  // namespace orv::desktop

@@ -58,13 +58,13 @@ protected:
 // arrive as that one argument, not as arguments of its own.
 TEST_F(OpenerTest, ANamedProgramGetsTheAddressAsOneArgument) {
     const std::string address = "x:a\" --evil \"b c\\\\";
-    ASSERT_TRUE(desktop_opener().open_external(address, recorder().string()));
+    ASSERT_TRUE(DesktopOpener().open_external(address, recorder().string()));
     EXPECT_EQ(recorded(1), address + "\n");
 }
 
 // Attacks: a refusal of the shell reported as success, or thrown.
 TEST_F(OpenerTest, AFailureComesBackAsAnErrorValueNamingTheAddress) {
-    auto opened = desktop_opener().open_external("orvan-no-such-scheme:x", std::nullopt);
+    auto opened = DesktopOpener().open_external("orvan-no-such-scheme:x", std::nullopt);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().message.find("orvan-no-such-scheme:x"), std::string::npos) << opened.error().message;
 }

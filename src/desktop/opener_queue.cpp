@@ -1,0 +1,77 @@
+#include "desktop/opener_queue.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace orv::desktop {
+
+SerialWorker::SerialWorker(std::size_t capacity) : capacity_(capacity) {}
+
+SerialWorker::~SerialWorker() { close(); }
+
+bool SerialWorker::post(std::function<void()> task) {
+    std::lock_guard guard(lock_);
+    if (closed_ || waiting_.size() >= capacity_) return false;
+    waiting_.push_back(std::move(task));
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {  // no thread to be had: refused like a full queue
+            waiting_.pop_back();
+            return false;
+        }
+    }
+    ready_.notify_one();
+    return true;
+}
+
+void SerialWorker::close() {
+    std::thread thread;
+    {
+        std::lock_guard guard(lock_);
+        closed_ = true;
+        thread = std::move(thread_);
+    }
+    ready_.notify_one();
+    if (thread.joinable()) thread.join();
+}
+
+void SerialWorker::run() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock guard(lock_);
+            ready_.wait(guard, [this] { return closed_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;  // closed, and nothing left to run
+            task = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        task();
+    }
+}
+
+QueuedOpener::QueuedOpener(ExternalOpener& direct, std::size_t capacity, Sink sink)
+    : direct_(direct),
+      sink_(sink ? std::move(sink) : Sink([](std::string_view line) { shell::write_diagnostic_line(std::string(line)); })),
+      dropped_("opener: dropped %u address(es): too many were waiting to be opened, or the program was closing",
+               sink_),
+      worker_(capacity) {}
+
+Result<> QueuedOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
+    std::optional<std::string> named;
+    if (program) named.emplace(*program);
+    const bool queued = worker_.post([this, address = std::string(target), named = std::move(named)] {
+        const auto opened = direct_.open_external(address, named);
+        if (!opened) sink_("opener: " + opened.error().message);
+    });
+    if (queued) return {};
+    dropped_.add();
+    return fail("could not open " + std::string(target) + ": not queued");
+}
+
+void QueuedOpener::close() {
+    worker_.close();
+    dropped_.flush();
+}
+
+}  // namespace orv::desktop
