@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,22 +82,14 @@ TEST(TopDocumentOnly, WrapsTheScriptWhole) {
     EXPECT_EQ(wrapped, "if (window === window.top) {\nvar a = 1;\n}\n");
 }
 
-bool node_available() {
-#ifdef _WIN32
-    return std::system("node --version > NUL 2>&1") == 0;
-#else
-    return std::system("node --version > /dev/null 2>&1") == 0;
-#endif
-}
-
 std::map<std::string, std::vector<std::string>> run_harness() {
     const std::string script_path = testing::TempDir() + "orv_message_bridge_script.js";
     {
         std::ofstream out(script_path, std::ios::binary);
         out << message_bridge_script(kKey);
     }
-    const std::string command = "node \"" ORV_SOURCE_DIR "/tests/shell/message_bridge_harness.js\" \"" + script_path +
-                                "\" " + std::string(kKey);
+    const std::string command = "\"" ORV_NODE "\" \"" ORV_SOURCE_DIR "/tests/shell/message_bridge_harness.js\" \"" +
+                                script_path + "\" " + std::string(kKey);
     std::map<std::string, std::vector<std::string>> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;
@@ -128,7 +119,9 @@ using Row = std::vector<std::string>;
 // read back from the object, nor caught by a page that replaced JSON or put
 // toJSON or a "key" setter on Object.prototype; a failing channel rejects.
 TEST(MessageBridgeScript, InAFakePage) {
-    if (!node_available()) GTEST_SKIP() << "node is not installed";
+    // tests/shell/CMakeLists.txt finds Node.js when the build is configured.
+    ASSERT_STRNE(ORV_NODE, "") << "Node.js, which runs this test's fake page, was not found when the build was "
+                                  "configured: install it (scripts/setup does) and configure again";
     const auto rows = run_harness();
     ASSERT_TRUE(rows.count("top_document")) << "the harness did not run";
 
