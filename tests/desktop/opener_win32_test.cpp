@@ -1,4 +1,5 @@
 #include "desktop/opener.hpp"
+#include "desktop/opener_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/windows_win32.hpp"
 
@@ -67,6 +70,25 @@ TEST_F(OpenerTest, AFailureComesBackAsAnErrorValueNamingTheAddress) {
     auto opened = DesktopOpener().open_external("orvan-no-such-scheme:x", std::nullopt);
     ASSERT_FALSE(opened);
     EXPECT_NE(opened.error().message.find("orvan-no-such-scheme:x"), std::string::npos) << opened.error().message;
+}
+
+// Attacks: the shell call failing off the window's thread (no apartment on
+// the worker), and a failure there lost instead of written as its one line.
+TEST_F(OpenerTest, TheQueuedOpenerMakesTheSameCallsOnItsWorker) {
+    DesktopOpener direct;
+    std::mutex lock;
+    std::vector<std::string> lines;
+    QueuedOpener queued(direct, kOpenerBacklog, [&](std::string_view line) {
+        const std::lock_guard guard(lock);
+        lines.emplace_back(line);
+    });
+    const std::string address = "x:queued \"argument\"";
+    ASSERT_TRUE(queued.open_external(address, recorder().string()));
+    ASSERT_TRUE(queued.open_external("orvan-no-such-scheme:y", std::nullopt));
+    queued.close();
+    EXPECT_EQ(recorded(1), address + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("opener: could not open orvan-no-such-scheme:y: ", 0), 0u) << lines[0];
 }
 
 }  // namespace

@@ -107,7 +107,20 @@ class CachedForeignPageTest(TrustTest):
         self.start_with(FRAME % ("w", self.WIDGET, 0))
         self.server.wait_request(lambda r: r["host"] == "c2.test" and r["path"] == "/widget")
         self.server.wait_report(lambda r: r.get("kind") == "cached" and r.get("stage") == "script")
-        time.sleep(2.0)
+        rig.wait_for(self.widget_cached, 15, "the engine's cache to hold %s" % self.WIDGET)
+
+    def widget_cached(self):
+        """The engine's disk cache, in the program's profile, has a record of the widget."""
+        root = os.path.join(self.session.data, harness.APP_ID, "cache")
+        for folder, _, names in os.walk(root):
+            for name in names:
+                try:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        if self.WIDGET.encode() in f.read():
+                            return True
+                except OSError:     # a record being written or replaced
+                    pass
+        return False
 
     def test_the_dashboard_sending_the_window_to_a_cached_foreign_page(self):
         self.server.run_js("location.href = %r" % self.WIDGET, wait=False)
@@ -174,9 +187,11 @@ class BlobAndDataTest(TrustTest):
 class FramesLaunchNothingTest(TrustTest):
 
     def test_frames_never_open_programs(self):
+        # The looper reports when it has made its last attempt.
         looper = ("<!doctype html><script>var n = 0; var t = setInterval(function () {"
-                  " location.href = 'mailto:loop-' + (n++) + '@orvan.test'; if (n > 40) clearInterval(t); }, 50);"
-                  "</script>")
+                  " location.href = 'mailto:loop-' + (n++) + '@orvan.test'; if (n > 40) { clearInterval(t);"
+                  " fetch(%s, {method: 'POST', mode: 'no-cors', body: JSON.stringify({kind: 'looper', stage: 'done'})});"
+                  " } }, 50);</script>" % json.dumps(REPORT_URL))
         self.server.route("/looper", Response(looper), host="h2.test")
         self.start_with("".join([
             "<iframe src='mailto:frame@orvan.test'></iframe>",
@@ -185,8 +200,8 @@ class FramesLaunchNothingTest(TrustTest):
             "<iframe srcdoc=\"<a id=a href='tel:+351210000002'>x</a><script>document.getElementById('a')"
             ".click(); location.href='mailto:srcdoc@orvan.test';</script>\"></iframe>",
         ]))
-        self.server.wait_request(lambda r: r["host"] == "h2.test" and r["path"] == "/looper")
-        time.sleep(3.0)
+        self.server.wait_report(lambda r: r.get("kind") == "looper" and r.get("stage") == "done", timeout=20,
+                                what="the looping frame's last attempt")
         # The main frame's own navigation is put to the rule exactly once.
         control = self.control()
         self.settle(1.0)
