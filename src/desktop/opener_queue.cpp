@@ -52,7 +52,8 @@ void SerialWorker::run() {
 
 QueuedOpener::QueuedOpener(ExternalOpener& direct, std::size_t capacity, Sink sink)
     : direct_(direct),
-      sink_(sink ? std::move(sink) : Sink([](std::string_view line) { shell::write_diagnostic_line(std::string(line)); })),
+      sink_(sink ? std::move(sink)
+                 : Sink([](std::string_view line) { shell::write_diagnostic_line(std::string(line)); })),
       dropped_("opener: dropped %u address(es): too many were waiting to be opened, or the program was closing",
                sink_),
       worker_(capacity) {}

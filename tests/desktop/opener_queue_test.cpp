@@ -184,7 +184,9 @@ public:
             held = true;
             EXPECT_TRUE(gate.arrive_and_wait());
         }
-        if (target.find("refused") != std::string_view::npos) return fail("could not open " + std::string(target) + ": no handler");
+        if (target.find("refused") != std::string_view::npos) {
+            return fail("could not open " + std::string(target) + ": no handler");
+        }
         return {};
     }
 
