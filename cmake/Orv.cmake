@@ -108,3 +108,28 @@ function(orv_find_json)
   file(COPY ${ORV_JSON_HOST_INCLUDE}/nlohmann DESTINATION ${dir})
   target_include_directories(orv_json INTERFACE ${dir})
 endfunction()
+
+# A unit test with a case that runs a page script in Node.js against a fake
+# page: Node is a dependency of that test (scripts/setup installs it), passed
+# to it as ORV_NODE, empty when it was not found, which fails the case. A
+# cross-build's tests run under Wine, which has no Node; the script is the same
+# text there, so that case is left out of the Windows run, by name.
+#
+#   orv_node_test(message_bridge_test MessageBridgeScript.InAFakePage)
+function(orv_node_test target gtest_case)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(node "")
+  if(CMAKE_CROSSCOMPILING)
+    set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${gtest_case}")
+  else()
+    find_program(ORV_NODE_PROGRAM NAMES node nodejs DOC "Node.js, which runs the page scripts' tests")
+    if(ORV_NODE_PROGRAM)
+      set(node "${ORV_NODE_PROGRAM}")
+    else()
+      message(WARNING "Node.js was not found: ${target} will fail. Install it (scripts/setup does).")
+    endif()
+  endif()
+  target_compile_definitions(${target} PRIVATE ORV_NODE="${node}")
+endfunction()

@@ -28,14 +28,6 @@ TEST(LinkClickScript, NamesTheBridgeAndTheOpenerCommand) {
     EXPECT_EQ(script.find('@'), std::string_view::npos) << "a placeholder was left unfilled";
 }
 
-bool node_available() {
-#ifdef _WIN32
-    return std::system("node --version > NUL 2>&1") == 0;
-#else
-    return std::system("node --version > /dev/null 2>&1") == 0;
-#endif
-}
-
 // Runs the compiled-in script under node with the fake DOM of the harness and
 // returns its output lines split at tabs, keyed by their first field.
 std::map<std::string, std::vector<std::string>> run_harness() {
@@ -44,7 +36,7 @@ std::map<std::string, std::vector<std::string>> run_harness() {
         std::ofstream out(script_path, std::ios::binary);
         out << link_click_script();
     }
-    const std::string command = "node \"" ORV_SOURCE_DIR "/tests/desktop/link_click_harness.js\" \"" + script_path + "\"";
+    const std::string command = "\"" ORV_NODE "\" \"" ORV_SOURCE_DIR "/tests/desktop/link_click_harness.js\" \"" + script_path + "\"";
     std::map<std::string, std::vector<std::string>> rows;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return rows;
@@ -95,7 +87,9 @@ constexpr ClickCase kClicks[] = {
 };
 
 TEST(LinkClickScript, InAPageWithAFakeDom) {
-    if (!node_available()) GTEST_SKIP() << "node is not installed";
+    // tests/desktop/CMakeLists.txt finds Node.js when the build is configured.
+    ASSERT_STRNE(ORV_NODE, "") << "Node.js, which runs this test's fake page, was not found when the build was "
+                                  "configured: install it (scripts/setup does) and configure again";
     const auto rows = run_harness();
 
     ASSERT_TRUE(rows.count("listeners")) << "the harness did not run";
