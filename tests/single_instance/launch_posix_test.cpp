@@ -223,6 +223,8 @@ public:
         if (::pipe(ready) != 0 || ::pipe(got_) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The child of a threaded process: it ends with _exit(), never
+            // running the parent's exit handlers.
             ::close(ready[0]);
             ::close(got_[0]);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
