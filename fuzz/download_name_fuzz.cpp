@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto url = orv::url::parse(url_text, static_cast<const orv::url::Url*>(nullptr));
     if (!url) return 0;
     const std::string name = orv::lib::choose_download_name({*url, std::string(proposal), made_up});
+    // Each std::abort() below is a broken property: libFuzzer records a crash as a finding.
     if (name != orv::lib::kDefaultDownloadName && !orv::lib::is_plain_file_name(name)) std::abort();
 
     const std::string free_name = orv::first_free_name(

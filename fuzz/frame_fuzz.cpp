@@ -14,6 +14,7 @@ namespace {
 using orv::single_instance::FrameDecoder;
 using orv::single_instance::FrameError;
 
+// A broken property is a crash, which is how libFuzzer records a finding.
 void check(bool ok) {
     if (!ok) std::abort();
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kOrigin = "https://app.orvan.example:8443";
 
+// A broken property is a crash, which is how libFuzzer records a finding.
 void check(bool ok) {
     if (!ok) std::abort();
 }

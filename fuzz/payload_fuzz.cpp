@@ -11,6 +11,7 @@
 
 namespace {
 
+// A broken property is a crash, which is how libFuzzer records a finding.
 void check(bool ok) {
     if (!ok) std::abort();
 }

@@ -17,6 +17,7 @@ namespace {
 
 using orv::url::Url;
 
+// A broken property is a crash, which is how libFuzzer records a finding.
 void require(bool condition) {
     if (!condition) std::abort();
 }

@@ -18,6 +18,7 @@ orv::Result<orv::desktop::WindowStateTable> parse_in_pieces(std::string_view tex
     return reader.finish();
 }
 
+// A broken property is a crash, which is how libFuzzer records a finding.
 void check(bool condition) {
     if (!condition) std::abort();
 }

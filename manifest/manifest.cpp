@@ -1,15 +1,10 @@
 #include "manifest/manifest.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "manifest/identity.hpp"
 
 namespace orv::manifest {
 
 namespace {
-
-constexpr int kContextFailureStatus = 101;
 
 BundleSettings bundle_settings() {
     return {std::string(kFrontendFolder), {kIconFiles.begin(), kIconFiles.end()}, WebViewInstallMode{}};
@@ -33,14 +28,8 @@ Result<ApplicationManifest> make_manifest(shell::AssetStore assets, std::optiona
     return manifest;
 }
 
-ApplicationManifest build_manifest(shell::AssetStore assets) {
-    auto manifest = make_manifest(std::move(assets), load_default_window_icon());
-    if (!manifest) {
-        std::fprintf(stderr, "%s\n", manifest.error().message.c_str());
-        std::fflush(stderr);
-        std::_Exit(kContextFailureStatus);
-    }
-    return std::move(*manifest);
+Result<ApplicationManifest> build_manifest(shell::AssetStore assets) {
+    return make_manifest(std::move(assets), load_default_window_icon());
 }
 
 }  // namespace orv::manifest

@@ -103,8 +103,8 @@ Result<ApplicationManifest> make_manifest(shell::AssetStore assets, std::optiona
                                           std::string_view version_text = kVersionText);
 
 // The start-up form: loads the executable's icon and builds the manifest. The
-// built-in version always parses; were it not to, the text goes to standard
-// error and the process ends with status 101, as for any failed context build.
-ApplicationManifest build_manifest(shell::AssetStore assets);
+// built-in version always parses; were it not to, the error comes back, and
+// start-up ends as for any failed context build (lib/run_application.cpp).
+Result<ApplicationManifest> build_manifest(shell::AssetStore assets);
 
 }  // namespace orv::manifest

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/entry.hpp"
 #include "base/executable_folder.hpp"
@@ -26,13 +27,13 @@ int run_body(const char* orvan_url, single_instance::Claim claim) {
         std::fprintf(stderr, "error while running Orvanel: %s\n", ::dlerror());
         return 1;
     }
-    auto entry = reinterpret_cast<BodyEntry>(::dlsym(module, kBodyEntry));
+    auto entry = reinterpret_cast<OrvBodyEntry>(::dlsym(module, kBodyEntry));
     if (entry == nullptr) {
         std::fprintf(stderr, "error while running Orvanel: %s\n", ::dlerror());
         return 1;
     }
     // The body stays loaded until the process ends.
-    return entry(orvan_url, &claim);
+    return enter_body(entry, orvan_url, std::move(claim));
 }
 
 }  // namespace orv::app

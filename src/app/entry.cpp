@@ -4,10 +4,20 @@
 // web engine.
 #include "app/entry.hpp"
 
-#include <utility>
+#include <cstdio>
+#include <exception>
 
 #include "lib/run_application.hpp"
 
-extern "C" ORV_BODY_EXPORT int orvanel_run(const char* orvan_url, orv::single_instance::Claim* claim) {
-    return orv::lib::run_application(orvan_url, std::move(*claim));
+extern "C" ORV_BODY_EXPORT int orvanel_run(const char* orvan_url, OrvHandover* handover) {
+    // Nothing may unwind into the launcher, whose frames called this one (on
+    // Linux with another copy of the C++ runtime).
+    try {
+        return orv::lib::run_application(orvan_url, *handover);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error while running Orvanel: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "error while running Orvanel: an unknown failure\n");
+    }
+    return 1;
 }

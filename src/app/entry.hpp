@@ -1,9 +1,10 @@
 // The entry point of the program's body, shared by the launcher and the body.
+// Only C types cross it (single_instance/handover.hpp): on Linux the two
+// carry a copy of the C++ runtime each.
 #pragma once
 
-#include <string>
-
 #include "single_instance/claim.hpp"
+#include "single_instance/handover.hpp"
 
 // The body's entry is the one symbol its shared object shows.
 #if defined(_WIN32)
@@ -11,6 +12,14 @@
 #else
 #define ORV_BODY_EXPORT __attribute__((visibility("default")))
 #endif
+
+extern "C" {
+
+// Runs the body; the process's exit status. It takes everything `handover`
+// holds, and throws nothing.
+typedef int (*OrvBodyEntry)(const char* orvan_url, OrvHandover* handover);
+
+}  // extern "C"
 
 namespace orv::app {
 
@@ -20,10 +29,12 @@ namespace orv::app {
 // Windows the body is linked into the executable (body_win32.cpp).
 inline constexpr const char* kBodyEntry = "orvanel_run";
 
-using BodyEntry = int (*)(const char* orvan_url, single_instance::Claim* claim);
-
-// Loads the body and runs it; the process's exit status. One file per
-// operating system.
+// Loads the body and runs it (enter_body); the process's exit status. One
+// file per operating system.
 int run_body(const char* orvan_url, single_instance::Claim claim);
+
+// Hands `claim` over to the body's `entry` as plain values and runs it; then
+// releases whatever of it the body left (launcher.cpp).
+int enter_body(OrvBodyEntry entry, const char* orvan_url, single_instance::Claim claim);
 
 }  // namespace orv::app

@@ -23,7 +23,13 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-int run_application(std::string_view orvan_url, single_instance::Claim claim) {
+int run_application(std::string_view orvan_url, OrvHandover& handover) {
+    // The place as the running copy is taken first, by its service: every
+    // way out from here on releases it (lock and hand-off socket) as the
+    // builder or the application goes.
+    shell::Builder builder;
+    builder.add_service(single_instance::make_service(handover, bring_main_window_forward));
+
     // A build with a broken origin cannot do anything useful.
     auto addresses = start_addresses(orvan_url);
     if (!addresses) {
@@ -32,9 +38,7 @@ int run_application(std::string_view orvan_url, single_instance::Claim claim) {
     }
     const std::string app_id(manifest::kAppId);
 
-    shell::Builder builder;
-    builder.add_service(single_instance::make_service(std::move(claim), bring_main_window_forward))
-        .add_service(desktop::make_window_state_service(app_id))
+    builder.add_service(desktop::make_window_state_service(app_id))
         .add_service(desktop::make_opener_service())
         .setup([addresses = std::move(*addresses)](shell::Application& app) {
             return open_main_window(app, addresses);
@@ -42,7 +46,7 @@ int run_application(std::string_view orvan_url, single_instance::Claim claim) {
 
     // The manifest is built on a thread of its own with a generous stack; the
     // asset store moves there and comes back inside the manifest.
-    std::optional<manifest::ApplicationManifest> manifest;
+    std::optional<Result<manifest::ApplicationManifest>> manifest;
     auto built = run_on_thread("orvan-context", kContextStackBytes,
                                [&manifest, assets = shell::embedded_assets()]() mutable {
                                    manifest.emplace(manifest::build_manifest(std::move(assets)));
@@ -51,16 +55,19 @@ int run_application(std::string_view orvan_url, single_instance::Claim claim) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", built.error().message.c_str());
         return 1;
     }
-    if (*built != ThreadOutcome::Finished || !manifest) {
-        std::fprintf(stderr, "the generated application context failed during its creation\n");
-        return 101;
+    if (*built != ThreadOutcome::Finished || !manifest || !*manifest) {
+        std::string line = "the generated application context failed during its creation";
+        if (manifest && !*manifest) line += ": " + manifest->error().message;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return kContextFailureStatus;
     }
 
     shell::AppContext context;
-    context.identifier = manifest->app_identifier();
-    context.name = manifest->product_name();
-    context.tables = std::move(manifest->tables);
-    context.assets = std::move(manifest->assets);
+    manifest::ApplicationManifest& built_manifest = **manifest;
+    context.identifier = built_manifest.app_identifier();
+    context.name = built_manifest.product_name();
+    context.tables = std::move(built_manifest.tables);
+    context.assets = std::move(built_manifest.assets);
 
     auto app = std::move(builder).build(std::move(context));
     if (!app) {

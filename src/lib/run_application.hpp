@@ -3,17 +3,22 @@
 
 #include <string_view>
 
-#include "single_instance/claim.hpp"
+#include "single_instance/handover.hpp"
 
 namespace orv::lib {
 
+// The exit status of a start-up whose application context (the manifest)
+// could not be built.
+inline constexpr int kContextFailureStatus = 101;
+
 // Registers the program's services and the setup hook, builds the manifest,
 // builds the application and runs its event loop. Returns the process's exit
-// status: 0 once the last window has been closed (and for a launch that handed
-// over to the running copy), 101 when the manifest could not be built, another
+// status, for main() to end with: 0 once the last window has been closed,
+// kContextFailureStatus when the manifest could not be built, another
 // non-zero status on every other fatal path, whose text has then gone to
-// standard error. `orvan_url` is the build's web application origin; `claim`
-// is what the launch found of other copies (single_instance::claim_or_hand_off).
-int run_application(std::string_view orvan_url, single_instance::Claim claim);
+// standard error. `orvan_url` is the build's web application origin;
+// `handover` is what the launch holds of the running copy's place
+// (single_instance::hand_over), taken at once and released on every way out.
+int run_application(std::string_view orvan_url, OrvHandover& handover);
 
 }  // namespace orv::lib

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "single_instance/claim.hpp"
 
@@ -42,5 +44,15 @@ struct LaunchOutcome {
 // else is loaded, so that a second launch costs little. `timeout` bounds the
 // wait for the running copy.
 LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout = kHandoffTimeout);
+
+// This launch's hand-off: its working directory and arguments as a payload
+// (build_payload()), cut to kMaxPayloadSize.
+std::string launch_payload();
+
+// This process's working directory (empty when it cannot be read or is not
+// valid UTF-8, or UTF-16 on Windows) and its command line split into
+// arguments. Defined by the platform's transport (transport_<os>.cpp).
+std::string current_directory();
+std::vector<std::string> current_arguments();
 
 }  // namespace orv::single_instance

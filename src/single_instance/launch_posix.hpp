@@ -18,8 +18,9 @@ namespace orv::single_instance {
 
 // What the first copy holds: the instance lock for its whole life, and the
 // listening socket when it could be bound; the receiver takes the socket over
-// once it runs (receive_handoffs). The service takes them over in turn. The
-// lock is the last to go.
+// once it runs (receive_handoffs). hand_over() passes the lock and the
+// receiver on to the program's body as plain values; the lock is the last to
+// go (release_handover).
 struct Claim::Parts {
     std::optional<InstanceLock> lock;
     std::optional<HandoffServer> server;         // until a receiver takes it

@@ -227,6 +227,7 @@ void HandoffReceiver::serve() {
                     break;
                 }
                 if (!*accepted) break;  // nothing more waits
+                accepted_.fetch_add(1);
                 reading.push_back(Reading{std::move(**accepted), Clock::now() + limits_.receive_timeout});
                 // It may have sent its frame already.
                 if (read_from(reading.back())) reading.pop_back();

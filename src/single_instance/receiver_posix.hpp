@@ -66,14 +66,17 @@ public:
     // here at once when the inbox holds some already. Whoever it tells must
     // call take() once. It must not block, nor call back into the receiver: it
     // posts to the thread that takes. It answers whether it could tell; when
-    // it could not, the next arrival tries again. It must not throw (it may
-    // come from code built on another copy of the C++ runtime than the
-    // receiver's: the launcher's).
+    // it could not, the next arrival tries again. It must not throw. (The
+    // program's body reaches it only through the launcher's C functions,
+    // handover.hpp.)
     using Notify = std::function<bool()>;
     void set_notify(Notify notify);
 
     // The hand-offs in the inbox, oldest first; their places are free again.
     std::vector<HandOff> take();
+
+    // How many connections the thread has accepted so far, in all.
+    std::size_t accepted() const noexcept { return accepted_.load(); }
 
 private:
     HandoffReceiver(HandoffServer server, Fd wake, Limits limits);
@@ -92,6 +95,7 @@ private:
     Fd wake_;
     const Limits limits_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> accepted_{0};
 
     std::mutex mutex_;  // guards what follows
     std::deque<HandOff> inbox_;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/service.hpp"
-#include "single_instance/claim.hpp"
+#include "single_instance/handover.hpp"
 
 namespace orv::single_instance {
 
@@ -19,9 +19,10 @@ inline constexpr std::string_view kServiceName = "single-instance";
 using HandoffCallback =
     std::function<void(shell::Application& app, std::vector<std::string> arguments, std::string working_directory)>;
 
-// The service of a launch that made `claim` (claim_or_hand_off): the first
-// copy serves hand-offs until the application exits; an ordinary copy does
-// nothing.
-shell::Service make_service(Claim claim, HandoffCallback callback);
+// The service of a launch that handed over `handover` (hand_over()): it takes
+// everything in it at once (`handover` holds nothing after), and releases it
+// at the application's exit, or when the service goes unused. The first copy
+// serves hand-offs until then; an ordinary copy does nothing.
+shell::Service make_service(OrvHandover& handover, HandoffCallback callback);
 
 }  // namespace orv::single_instance

@@ -5,73 +5,82 @@
 #include <utility>
 
 #include "shell/app.hpp"
-#include "single_instance/launch_posix.hpp"
 #include "single_instance/payload.hpp"
 
 namespace orv::single_instance {
 
 namespace {
 
-// The receiver answers later launches on a thread of its own (normally
-// started by the launcher, before the body was loaded) and keeps what it
-// answered in its inbox; each time the inbox fills, one task on the main loop
-// takes it and calls the callback for every hand-off in it.
+struct State;
+
+// Whom the receiver tells, from its own thread, that hand-offs wait: the main
+// loop, through a posted task.
+struct Teller {
+    std::weak_ptr<State> state;
+    shell::Application* app = nullptr;
+};
+
+// The receiver answers later launches on a thread of the launcher's (started
+// before the body was loaded) and keeps what it answered in its inbox; each
+// time the inbox fills, one task on the main loop takes it and calls the
+// callback for every hand-off in it.
 struct State : std::enable_shared_from_this<State> {
     HandoffCallback callback;
-    // Declared in the order they go: the receiver (its thread, then the
-    // socket) before the lock, which keeps the next copy from binding the
-    // socket's path until ours is gone.
-    std::optional<InstanceLock> lock;
-    std::unique_ptr<HandoffReceiver> receiver;
+    // Declared before the handover, which stops the receiver's thread: it
+    // is told through this until then.
+    std::optional<Teller> teller;
+    Handover held;
 
     void hand_over(shell::Application& app) {
-        if (!receiver) return;  // exit came first
-        for (HandOff& launch : receiver->take()) {
+        for (HandOff& launch : held.take()) {
             if (callback) callback(app, std::move(launch.arguments), std::move(launch.working_directory));
         }
     }
 
-    Result<> init(shell::Application& app) {
-        if (!receiver) return {};  // an ordinary copy, or no socket: nothing to take
-        // Called on the receiver's thread: only posts. Nothing is thrown back
-        // into the receiver: it may run another copy of the C++ runtime (the
-        // launcher's) than this code does.
-        receiver->set_notify([weak = weak_from_this(), &app]() noexcept {
-            try {
-                app.post([weak, &app] {
-                    if (const auto state = weak.lock()) state->hand_over(app);
-                });
-                return true;
-            } catch (...) {
-                return false;  // out of memory: the next arrival tries again
-            }
-        });
-        return {};
-    }
+    Result<> init(shell::Application& app);
 
-    void on_exit() {
-        // The thread ends and the socket goes first, while the lock still
-        // keeps the next copy from binding the same path: releasing the lock
-        // first would let that copy listen and then lose its socket to our
-        // unlink. Launches being read are hung up unanswered; those answered
-        // but not yet handed over are dropped with the application.
-        receiver.reset();
-        lock.reset();
-    }
+    // The receiver goes before the lock (release_handover). Launches being
+    // read are hung up unanswered; those answered but not yet handed over are
+    // dropped with the application.
+    void on_exit() { held.release(); }
 };
 
 }  // namespace
 
-shell::Service make_service(Claim claim, HandoffCallback callback) {
+// Called on the receiver's thread: only posts. Nothing is thrown back into
+// the receiver, which runs on the launcher's copy of the C++ runtime.
+extern "C" {
+
+static int tell_main_loop(void* context) {
+    const Teller& teller = *static_cast<const Teller*>(context);
+    try {
+        teller.app->post([state = teller.state, app = teller.app] {
+            if (const auto alive = state.lock()) alive->hand_over(*app);
+        });
+        return 1;
+    } catch (...) {
+        return 0;  // out of memory: the next arrival tries again
+    }
+}
+
+}  // extern "C"
+
+namespace {
+
+Result<> State::init(shell::Application& app) {
+    if (!held.receives()) return {};  // an ordinary copy, or no socket: nothing to take
+    teller.emplace(Teller{weak_from_this(), &app});
+    if (!held.set_notify(tell_main_loop, &*teller)) return fail("cannot take hand-offs: out of memory");
+    return {};
+}
+
+}  // namespace
+
+shell::Service make_service(OrvHandover& handover, HandoffCallback callback) {
+    Handover held(handover);
     auto state = std::make_shared<State>();
     state->callback = std::move(callback);
-    // A claim whose receiver the launch did not start (it runs without the
-    // launcher) gets one here.
-    receive_handoffs(claim);
-    if (const auto parts = claim.release()) {
-        state->lock = std::move(parts->lock);
-        state->receiver = std::move(parts->receiver);
-    }
+    state->held = std::move(held);
 
     shell::Service service;
     service.name = std::string(kServiceName);

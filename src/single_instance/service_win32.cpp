@@ -1,6 +1,7 @@
 // The `single-instance` service on Windows. The launch (claim_or_hand_off)
 // already owns the instance mutex and made the hidden hand-off window on the
-// main thread; the service gives that window the callback, with the
+// main thread, and handed both over (hand_over); the service takes each
+// hand-off as the window receives it, and calls the callback with the
 // application, for as long as the application runs, and lets both go at its
 // exit. The shell's message loop on the main thread delivers the window's
 // WM_COPYDATA messages, so nothing else of the shell is needed.
@@ -9,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "single_instance/transport_win32.hpp"
+#include "single_instance/handover.hpp"
 
 namespace orv::single_instance {
 
@@ -17,29 +18,54 @@ namespace {
 
 struct State {
     HandoffCallback callback;
-    std::unique_ptr<Claim::Parts> parts;  // none for an ordinary copy
+    shell::Application* app = nullptr;
+    Handover held;  // none for an ordinary copy
 
-    Result<> init(shell::Application& app) {
-        if (!parts || !parts->window) return {};
-        // The window's record keeps the callback and the application; it goes
-        // with the window.
-        parts->window->set_handler([callback = callback, &app](HandOff hand_off) {
-            if (callback) callback(app, std::move(hand_off.arguments), std::move(hand_off.working_directory));
-        });
-        return {};
-    }
+    Result<> init(shell::Application& application);
 
     // The mutex is released, then the window destroyed and its class
-    // unregistered (Claim::Parts).
-    void on_exit() { parts.reset(); }
+    // unregistered (release_handover).
+    void on_exit() { held.release(); }
 };
 
 }  // namespace
 
-shell::Service make_service(Claim claim, HandoffCallback callback) {
+// Called on the main thread, inside the window's WM_COPYDATA, for each
+// hand-off: it is taken and handled before the launch is answered. Nothing is
+// thrown back into the window procedure.
+extern "C" {
+
+static int take_at_once(void* context) {
+    auto& state = *static_cast<State*>(context);
+    try {
+        for (HandOff& hand_off : state.held.take()) {
+            if (state.callback) {
+                state.callback(*state.app, std::move(hand_off.arguments), std::move(hand_off.working_directory));
+            }
+        }
+    } catch (...) {
+    }
+    return 1;
+}
+
+}  // extern "C"
+
+namespace {
+
+Result<> State::init(shell::Application& application) {
+    if (!held.receives()) return {};
+    app = &application;
+    if (!held.set_notify(take_at_once, this)) return fail("cannot take hand-offs: out of memory");
+    return {};
+}
+
+}  // namespace
+
+shell::Service make_service(OrvHandover& handover, HandoffCallback callback) {
+    Handover held(handover);
     auto state = std::make_shared<State>();
     state->callback = std::move(callback);
-    state->parts = claim.release();
+    state->held = std::move(held);
 
     shell::Service service;
     service.name = std::string(kServiceName);

@@ -30,6 +30,9 @@ public:
     // The lock, or nothing when another process holds it.
     static Result<std::optional<InstanceLock>> try_acquire(const std::string& path);
 
+    // Gives up the lock's descriptor, which keeps the lock until it is closed.
+    int release() noexcept { return fd_.release(); }
+
 private:
     explicit InstanceLock(Fd fd) : fd_(std::move(fd)) {}
     Fd fd_;
@@ -87,10 +90,5 @@ private:
 // listener that belongs to another user, before anything is sent to it.
 Result<SendOutcome> send_handoff(const std::string& path, std::string_view payload,
                                  std::chrono::milliseconds timeout = kHandoffTimeout);
-
-// This process's working directory (empty when unreadable or not UTF-8) and
-// command line, for the hand-off payload.
-std::string current_directory();
-std::vector<std::string> current_arguments();
 
 }  // namespace orv::single_instance

@@ -109,9 +109,9 @@ private:
 };
 
 // What the first copy holds: the mutex, and the hand-off window when it could
-// be made. The service takes both over and lets them go at exit, the mutex
-// first (members go in reverse order): a launch made in between takes the
-// place as a first copy instead of finding the mutex held and no window.
+// be made. They go in reverse order, the mutex first, as release_handover()
+// lets them go once handed over: a launch made in between takes the place as
+// a first copy instead of finding the mutex held and no window.
 struct Claim::Parts {
     std::optional<HandoffWindow> window;
     OwnedMutex mutex;
@@ -126,11 +126,6 @@ struct Claim::Parts {
 // told.
 Result<SendOutcome> send_handoff(const HandoffNames& names, std::string_view payload,
                                  std::chrono::milliseconds timeout = kHandoffTimeout);
-
-// This process's working directory as UTF-8 (empty when it cannot be read or
-// is not valid UTF-16) and its command line split into arguments.
-std::string current_directory();
-std::vector<std::string> current_arguments();
 
 // `command_line` split by the usual Windows rules (CommandLineToArgvW): the
 // first argument is the program name as written at its start. An argument

@@ -90,8 +90,9 @@ TEST(Manifest, CarriesTheIconAndAssetsItIsGiven) {
 
 TEST(Manifest, BuildManifestUsesTheBuiltInConstants) {
     const auto manifest = build_manifest(shell::AssetStore{});
-    EXPECT_EQ(manifest.product_name(), "Orvanel");
-    EXPECT_EQ(manifest.version().major, 1u);
+    ASSERT_TRUE(manifest.has_value()) << manifest.error().message;
+    EXPECT_EQ(manifest->product_name(), "Orvanel");
+    EXPECT_EQ(manifest->version().major, 1u);
 }
 
 // --- permission catalogue ---------------------------------------------------

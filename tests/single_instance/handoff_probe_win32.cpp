@@ -33,6 +33,7 @@
 
 #include "base/wide_win32.hpp"
 #include "shell/app.hpp"
+#include "single_instance/handover.hpp"
 #include "single_instance/launch.hpp"
 #include "single_instance/service.hpp"
 
@@ -159,8 +160,10 @@ int main() {
     auto launch = orv::single_instance::claim_or_hand_off(app_id, bound);
     if (launch.end_status) return *launch.end_status;
 
+    // Handed over as the launcher hands it to the program's body.
+    OrvHandover handover = orv::single_instance::hand_over(std::move(launch.claim));
     orv::shell::Builder builder;
-    builder.add_service(orv::single_instance::make_service(std::move(launch.claim), on_handoff))
+    builder.add_service(orv::single_instance::make_service(handover, on_handoff))
         .setup([&](orv::shell::Application&) {
             auto opened = open_probe_window(app_id);
             if (opened) log_line(std::string("running ") + verdict_name(launch.verdict));

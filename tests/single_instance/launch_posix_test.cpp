@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "single_instance/handover.hpp"
 #include "single_instance/payload.hpp"
 #include "test_support_posix.hpp"
 #include "tests/temp_folder_posix.hpp"
@@ -131,6 +134,85 @@ TEST_F(LaunchTest, ALaunchWaitingOnACopyThatEndsTakesItsPlace) {
     EXPECT_TRUE(settled.claim.parts()->server.has_value());
 }
 
+// What the body is told through the handover: how many times hand-offs were
+// said to wait.
+struct Told {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int times = 0;
+
+    bool wait_for(int count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return times >= count; });
+    }
+};
+
+extern "C" {
+
+static int count_telling(void* context) {
+    auto* told = static_cast<Told*>(context);
+    const std::lock_guard lock(told->mutex);
+    ++told->times;
+    told->changed.notify_all();
+    return 1;
+}
+
+}  // extern "C"
+
+// A first copy's place, handed over as plain values, still answers launches,
+// and the body takes what they handed over through the launcher's functions
+// only.
+TEST_F(LaunchTest, TheBodyTakesHandOffsThroughTheHandover) {
+    Launch first = settle_launch(kAppId, kPayload, 1s);
+    ASSERT_EQ(first.verdict, LaunchVerdict::First) << first.problem;
+    OrvHandover handover = hand_over(std::move(first.claim));
+    ASSERT_NE(handover.lock, kNoLock);
+    ASSERT_NE(handover.receiver, nullptr);
+    Handover held(handover);
+    EXPECT_EQ(handover.receiver, nullptr);
+    EXPECT_EQ(handover.lock, kNoLock);
+
+    Told told;
+    ASSERT_TRUE(held.set_notify(count_telling, &told));
+    const Launch second = settle_launch(kAppId, kPayload, 5s);
+    EXPECT_EQ(second.verdict, LaunchVerdict::HandedOver) << second.problem;
+    ASSERT_TRUE(told.wait_for(1, 5s));
+    const std::vector<HandOff> taken = held.take();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0], parse_payload(kPayload));
+    EXPECT_TRUE(held.take().empty());
+}
+
+// The fault: a way out of start-up that skips the release (a context that
+// cannot be built used to end the process on the spot), leaving the socket
+// behind and, for as long as anything of the process lives, the lock. Whoever
+// lets the handover go, the body on its way out or the launcher after it,
+// the socket's path is removed and the lock is free for the next copy.
+TEST_F(LaunchTest, AHandedOverPlaceIsReleasedByWhoeverLetsItGo) {
+    struct Case {
+        const char* who;
+        void (*let_go)(OrvHandover& handover);
+    };
+    const Case cases[] = {
+        {"the body", [](OrvHandover& handover) { const Handover held(handover); }},
+        {"the launcher", [](OrvHandover& handover) { release_handover(handover); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        Launch first = settle_launch(kAppId, kPayload, 1s);
+        ASSERT_EQ(first.verdict, LaunchVerdict::First) << first.problem;
+        OrvHandover handover = hand_over(std::move(first.claim));
+        ASSERT_TRUE(std::filesystem::exists(base + "-siw"));
+        c.let_go(handover);
+        EXPECT_EQ(handover.receiver, nullptr);
+        EXPECT_EQ(handover.lock, kNoLock);
+        EXPECT_FALSE(std::filesystem::exists(base + "-siw")) << "the hand-off socket was left behind";
+        auto lock = InstanceLock::try_acquire(base + "-sim");
+        ASSERT_TRUE(lock.has_value()) << lock.error().message;
+        EXPECT_TRUE(lock->has_value()) << "the instance lock is still held";
+    }
+}
+
 // A process of another user listening on `path`, bound there by root before
 // it changed user, so that the folder stays a private one of ours: only the
 // peer check can tell. Reports through a pipe whether anything was sent to it.
@@ -141,6 +223,8 @@ public:
         if (::pipe(ready) != 0 || ::pipe(got_) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The child of a threaded process: it ends with _exit(), never
+            // running the parent's exit handlers.
             ::close(ready[0]);
             ::close(got_[0]);
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

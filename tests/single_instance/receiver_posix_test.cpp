@@ -100,6 +100,13 @@ public:
         std::unique_lock lock(mutex_);
         return wake_.wait_for(lock, limit, [&] { return taken_.size() >= count; });
     }
+    // Waits until it has taken once for every time it was told; false after
+    // `limit`. Once the receiver has settled, what it has taken is then all
+    // it will ever be given.
+    bool wait_until_idle(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return wake_.wait_for(lock, limit, [&] { return takes_ == told_; });
+    }
     std::vector<HandOff> taken() {
         const std::lock_guard lock(mutex_);
         return taken_;
@@ -125,6 +132,7 @@ private:
             std::this_thread::sleep_for(busy_);
             std::vector<HandOff> batch = receiver_.take();
             lock.lock();
+            ++takes_;
             largest_batch_ = std::max(largest_batch_, batch.size());
             for (HandOff& h : batch) taken_.push_back(std::move(h));
             wake_.notify_all();
@@ -136,6 +144,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     int told_ = 0;
+    int takes_ = 0;  // takes done, one per telling
     bool stopping_ = false;
     std::vector<HandOff> taken_;
     std::size_t largest_batch_ = 0;
@@ -177,6 +186,16 @@ protected:
             std::_Exit(1);
         }
         stopper.join();
+    }
+    // Waits until the receiver has accepted `count` connections in all;
+    // false after `limit`.
+    bool wait_until_accepted(std::size_t count, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (receiver->accepted() < count) {
+            if (Clock::now() >= deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
     }
     void run_main_thread(std::chrono::milliseconds busy = 0ms) {
         main_thread = std::make_unique<MainThread>(*receiver, busy);
@@ -313,7 +332,7 @@ TEST_F(ReceiverTest, UntakenHandOffsStopTheReceiverAtItsBound) {
     auto late = launch("late", 5s);
     EXPECT_EQ(outcome_of(late), SendOutcome::Delivered);
     // The two that gave up sent whole frames before they did; only "late" counts.
-    std::this_thread::sleep_for(200ms);
+    settle_receiver();
     const std::vector<HandOff> taken = receiver->take();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].arguments.back(), "late");
@@ -347,7 +366,8 @@ TEST_F(ReceiverTest, IdleAndDribblingConnectionsAreDroppedAtTheirDeadline) {
     dribbler.join();
 
     ASSERT_TRUE(main_thread->wait_for(1, 2s));
-    std::this_thread::sleep_for(100ms);
+    settle_receiver();
+    ASSERT_TRUE(main_thread->wait_until_idle(2s));
     const auto taken = main_thread->taken();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].arguments.back(), "real");
@@ -378,7 +398,8 @@ TEST_F(ReceiverTest, GarbageIsHungUpAtOnceAndNeverHandedOver) {
     auto real = launch("real", 5s);
     EXPECT_EQ(outcome_of(real), SendOutcome::Delivered);
     ASSERT_TRUE(main_thread->wait_for(1, 2s));
-    std::this_thread::sleep_for(100ms);
+    settle_receiver();
+    ASSERT_TRUE(main_thread->wait_until_idle(2s));
     const auto taken = main_thread->taken();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].arguments.back(), "real");
@@ -401,7 +422,8 @@ TEST_F(ReceiverTest, ExitWhileHandOffsArePendingEndsAtOnceAndAnswersNobodyElse) 
     half.send(encode_frame(payload_for("half"))->substr(0, 15));
     RawPeer idle(socket_path);
     ASSERT_TRUE(half.connected() && idle.connected());
-    std::this_thread::sleep_for(100ms);  // both accepted: every place is held
+    // Both accepted, after "a" and "b": every place is held.
+    ASSERT_TRUE(wait_until_accepted(4, 5s));
     std::vector<std::unique_ptr<RawPeer>> queued;
     for (int i = 0; i < 3; ++i) {
         queued.push_back(std::make_unique<RawPeer>(socket_path));
@@ -457,7 +479,8 @@ TEST_F(ReceiverTest, ALaunchOfAnotherUserIsRefused) {
     auto ours = launch("ours", 5s);
     EXPECT_EQ(outcome_of(ours), SendOutcome::Delivered);
     ASSERT_TRUE(main_thread->wait_for(1, 2s));
-    std::this_thread::sleep_for(100ms);
+    settle_receiver();
+    ASSERT_TRUE(main_thread->wait_until_idle(2s));
     const auto taken = main_thread->taken();
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].arguments.back(), "ours");

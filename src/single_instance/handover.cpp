@@ -1,0 +1,60 @@
+#include "single_instance/handover.hpp"
+
+#include <string>
+#include <utility>
+
+namespace orv::single_instance {
+
+namespace {
+
+struct Taken {
+    std::vector<HandOff> hand_offs;
+};
+
+}  // namespace
+
+extern "C" {
+
+// Copies one hand-off into the body's own strings. Nothing is thrown back
+// into the launcher's code that calls it: a hand-off that does not fit in
+// memory is dropped (it was answered already; its launch has ended).
+static void keep_hand_off(void* context, OrvText working_directory, const OrvText* arguments,
+                          std::size_t argument_count) {
+    auto* taken = static_cast<Taken*>(context);
+    try {
+        HandOff hand_off;
+        hand_off.working_directory.assign(working_directory.data, working_directory.size);
+        hand_off.arguments.reserve(argument_count);
+        for (std::size_t i = 0; i < argument_count; ++i) {
+            hand_off.arguments.emplace_back(arguments[i].data, arguments[i].size);
+        }
+        taken->hand_offs.push_back(std::move(hand_off));
+    } catch (...) {
+    }
+}
+
+}  // extern "C"
+
+Handover::Handover(OrvHandover& from) noexcept : held_(std::exchange(from, kEmptyHandover)) {}
+
+Handover::Handover(Handover&& other) noexcept : held_(std::exchange(other.held_, kEmptyHandover)) {}
+
+Handover& Handover::operator=(Handover&& other) noexcept {
+    if (this != &other) {
+        release();
+        held_ = std::exchange(other.held_, kEmptyHandover);
+    }
+    return *this;
+}
+
+bool Handover::set_notify(OrvNotify notify, void* context) noexcept {
+    return receives() && held_.calls->set_notify(held_.receiver, notify, context) != 0;
+}
+
+std::vector<HandOff> Handover::take() {
+    Taken taken;
+    if (receives()) held_.calls->take(held_.receiver, keep_hand_off, &taken);
+    return std::move(taken.hand_offs);
+}
+
+}  // namespace orv::single_instance
