@@ -44,26 +44,11 @@ struct Window::Impl : WindowCore {
         return gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
     }
 
-    PhysicalSize current_size() const {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(window.get(), &width, &height);
-        const int s = scale();
-        return {static_cast<std::uint32_t>(std::max(0, width * s)), static_cast<std::uint32_t>(std::max(0, height * s))};
-    }
-
-    PhysicalPosition current_position() const {
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(window.get(), &x, &y);
-        const int s = scale();
-        return {x * s, y * s};
-    }
-
     // Reports the moves and resizes the user made since the last report.
     void report_geometry() {
         if (destroyed) return;
-        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
+        const WindowGeometry now{backend::inner_size(*this), backend::outer_position(*this)};
+        for (const WindowEvent& event : reports.burst_over(now)) emit(event);
     }
 
     static constexpr auto kBurstMs = static_cast<guint>(GeometryReports::kBurst.count());
@@ -106,7 +91,7 @@ struct Window::Impl : WindowCore {
     static gboolean on_settled(gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->settle_timer = 0;
-        self->reports.settled({self->current_size(), self->current_position()});
+        self->reports.settled({backend::inner_size(*self), backend::outer_position(*self)});
         return G_SOURCE_REMOVE;
     }
 
@@ -162,17 +147,26 @@ void paint_background(GtkWidget* window, Color color) {
 
 }  // namespace
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
-
 namespace backend {
 
 WindowCore& core(Window::Impl& window) { return window; }
 const WindowCore& core(const Window::Impl& window) { return window; }
 
-PhysicalSize inner_size(const Window::Impl& window) { return window.current_size(); }
+PhysicalSize inner_size(const Window::Impl& window) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window.window.get(), &width, &height);
+    const int s = window.scale();
+    return {static_cast<std::uint32_t>(std::max(0, width * s)), static_cast<std::uint32_t>(std::max(0, height * s))};
+}
 
-PhysicalPosition outer_position(const Window::Impl& window) { return window.current_position(); }
+PhysicalPosition outer_position(const Window::Impl& window) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window.window.get(), &x, &y);
+    const int s = window.scale();
+    return {x * s, y * s};
+}
 
 bool is_maximized(const Window::Impl& window) { return gtk_window_is_maximized(window.window.get()) != FALSE; }
 
@@ -255,6 +249,9 @@ Result<> unminimize(Window::Impl& window) {
 }
 
 }  // namespace backend
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
 
 namespace gtk {
 

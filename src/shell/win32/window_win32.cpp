@@ -72,21 +72,10 @@ struct Window::Impl : WindowCore {
         }
     }
 
-    PhysicalSize current_size() const {
-        RECT client{};
-        ::GetClientRect(hwnd, &client);
-        return size_of(client);
-    }
-
-    PhysicalPosition current_position() const {
-        RECT outer{};
-        ::GetWindowRect(hwnd, &outer);
-        return {outer.left, outer.top};
-    }
-
     void report_geometry() {
         if (destroyed) return;
-        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
+        const WindowGeometry now{backend::inner_size(*this), backend::outer_position(*this)};
+        for (const WindowEvent& event : reports.burst_over(now)) emit(event);
     }
 
     void on_geometry() {
@@ -141,7 +130,7 @@ struct Window::Impl : WindowCore {
                     report_geometry();
                 } else if (wparam == kSettleTimer) {
                     ::KillTimer(hwnd, kSettleTimer);
-                    reports.settled({current_size(), current_position()});
+                    reports.settled({backend::inner_size(*this), backend::outer_position(*this)});
                 }
                 return 0;
             case WM_GETMINMAXINFO:
@@ -207,17 +196,22 @@ struct Window::Impl : WindowCore {
     }
 };
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
-
 namespace backend {
 
 WindowCore& core(Window::Impl& window) { return window; }
 const WindowCore& core(const Window::Impl& window) { return window; }
 
-PhysicalSize inner_size(const Window::Impl& window) { return window.current_size(); }
+PhysicalSize inner_size(const Window::Impl& window) {
+    RECT client{};
+    ::GetClientRect(window.hwnd, &client);
+    return size_of(client);
+}
 
-PhysicalPosition outer_position(const Window::Impl& window) { return window.current_position(); }
+PhysicalPosition outer_position(const Window::Impl& window) {
+    RECT outer{};
+    ::GetWindowRect(window.hwnd, &outer);
+    return {outer.left, outer.top};
+}
 
 bool is_maximized(const Window::Impl& window) { return ::IsZoomed(window.hwnd) != FALSE; }
 
@@ -314,6 +308,9 @@ Result<> unminimize(Window::Impl& window) {
 }
 
 }  // namespace backend
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
 
 namespace win32 {
 
