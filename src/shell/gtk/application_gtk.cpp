@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/backend.hpp"
 #include "shell/gtk/backend_gtk.hpp"
-#include "shell/setup_failure.hpp"
 
 namespace orv::shell {
 
@@ -29,7 +29,7 @@ gboolean run_posted(gpointer data) {
 // during it (a session sends SIGHUP right after SIGTERM) must not cut it
 // short. A signal that the process was started with ignored (nohup) stays
 // ignored.
-class EndOnSignals {
+class EndOnSignals final : public backend::EndWatch {
 public:
     EndOnSignals() {
         for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -38,14 +38,13 @@ public:
             sources_.push_back(g_unix_signal_add(signal_number, &EndOnSignals::on_signal, this));
         }
     }
-    ~EndOnSignals() {
+    ~EndOnSignals() override {
         for (const guint source : sources_) g_source_remove(source);
     }
     EndOnSignals(const EndOnSignals&) = delete;
     EndOnSignals& operator=(const EndOnSignals&) = delete;
 
-    // True once a signal has come; the loop is then not (re)entered.
-    bool requested() const noexcept { return requested_; }
+    bool requested() const noexcept override { return requested_; }
 
 private:
     static gboolean on_signal(gpointer data) {
@@ -110,19 +109,6 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     return app;
 }
 
-Result<Window*> Application::create_window(WindowDescription description) {
-    auto context = gtk::ensure_web_context(*impl_);
-    if (!context) return fail(std::move(context.error().message));
-    gtk::filter_navigations(*context, description);
-    auto window = gtk::create_window(*impl_, std::move(description));
-    if (!window) return fail(std::move(window.error().message));
-    return take_new_window(*this, impl_->windows, impl_->services, std::move(*window));
-}
-
-Window* Application::window(std::string_view label) { return impl_->windows.find(label); }
-
-std::vector<Window*> Application::windows() { return impl_->windows.all(); }
-
 std::vector<Monitor> Application::monitors() const {
     std::vector<Monitor> out;
     GdkDisplay* display = gdk_display_get_default();
@@ -149,18 +135,23 @@ void Application::post(std::function<void()> task) {
     });
 }
 
-int Application::run() {
-    const EndOnSignals end_on_signals;
-    // The loop has not started yet, so nothing else can run before the hook.
-    if (impl_->setup) {
-        if (auto ok = impl_->setup(*this); !ok) return report_setup_failure(ok.error());
-    }
-    if (!impl_->windows.empty() && !end_on_signals.requested()) gtk_main();
-    impl_->close_posted();
-    for (Service& service : impl_->services) {
-        if (service.on_exit) service.on_exit(*this);
-    }
+namespace backend {
+
+ApplicationState& state(Application::Impl& app) { return app; }
+
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
+    return gtk::create_window(app, std::move(description));
+}
+
+std::unique_ptr<EndWatch> watch_for_end() { return std::make_unique<EndOnSignals>(); }
+
+int run_loop(Application::Impl&) {
+    gtk_main();
     return 0;
 }
+
+void close_posted(Application::Impl& app) { app.close_posted(); }
+
+}  // namespace backend
 
 }  // namespace orv::shell

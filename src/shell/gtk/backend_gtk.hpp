@@ -56,26 +56,42 @@ struct WebViewData {
 };
 WebViewData* web_view_data(WebKitWebView* view);
 
-// engine_gtk.cpp: the one web context, with its profile folder, languages and
-// the handlers that serve every web view.
+// engine_environment_gtk.cpp: the one web context, with its profile folder,
+// languages, the web process extension and the handlers that serve every web view.
 Result<WebKitWebContext*> ensure_web_context(Application::Impl& app);
 
-// engine_gtk.cpp: the web process extension stops main-frame requests for web
-// addresses before they are sent, unless a window surely keeps them. Its
-// filter is shared by all the context's web views, so it lets through only
-// the hosts every window with a navigation hook keeps; whatever it stops is
-// put to the view's hook (webview_gtk.cpp). Called before the window's view loads.
-void filter_navigations(WebKitWebContext* context, const WindowDescription& window);
-// Whether `uri` is the address the extension sends a stopped request to.
-bool is_stopped_address(const char* uri);
-
-// webview_gtk.cpp: a configured web view, not yet loading anything.
+// engine_view_gtk.cpp: a configured web view, not yet loading anything.
 struct WebViewParts {
     WebKitWebView* view = nullptr;                   // floating until added to the window
     GObjectPtr<WebKitUserContentManager> content;
     std::vector<SignalConnection> connections;
 };
 WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> background);
+
+// settings_gtk.cpp: the program's settings of a web view and its website
+// policies, for its construction.
+struct ViewSettings {
+    GObjectPtr<WebKitSettings> settings;
+    GObjectPtr<WebKitWebsitePolicies> policies;
+};
+ViewSettings view_settings();
+// settings_gtk.cpp: the view's context menu without the inspector's entry.
+void trim_context_menu(WebViewParts& parts);
+
+// navigation_gtk.cpp: the web process extension stops main-frame requests for
+// web addresses before they are sent, unless a window surely keeps them. Its
+// filter is shared by all the context's web views, so it lets through only
+// the hosts every window with a navigation hook keeps; whatever it stops is
+// put to the view's hook. Called before the window's view loads.
+void filter_navigations(WebKitWebContext* context, const WindowDescription& window);
+// navigation_gtk.cpp: gives the extension the filter as it stands (web
+// processes started from now on, and those running).
+void publish_navigation_filter(WebKitWebContext* context);
+// navigation_gtk.cpp: whether `uri` is the address the extension sends a stopped request to.
+bool is_stopped_address(const char* uri);
+// navigation_gtk.cpp: the view's navigation policy: every main-frame document
+// held against the window's scope, requests for new windows opening nothing.
+void watch_navigation(WebViewParts& parts);
 
 // bridge_gtk.cpp: the page bridge of one web view.
 class PageBridge {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "shell/backend.hpp"
 #include "shell/geometry_reports.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/local_origin.hpp"
@@ -14,20 +15,13 @@
 
 namespace orv::shell {
 
-struct Window::Impl {
-    Application::Impl* app = nullptr;
-    std::string label;
+struct Window::Impl : WindowCore {
     gtk::GObjectPtr<GtkWindow> window;  // our own reference; GTK owns the toplevel
     WebKitWebView* view = nullptr;      // a child of `window`
     gtk::GObjectPtr<WebKitUserContentManager> content;
     std::unique_ptr<gtk::PageBridge> bridge;
     std::unique_ptr<gtk::BrowserKeys> keys;
     std::vector<gtk::SignalConnection> connections;
-    std::vector<WindowEventHandler> listeners;
-    bool destroyed = false;
-    // Geometry reports wait for the window to come to rest, and the program's
-    // own changes are not reported (GeometryReports).
-    GeometryReports reports;
     guint report_timer = 0;
     guint settle_timer = 0;
     guint maximize_idle = 0;
@@ -45,41 +39,16 @@ struct Window::Impl {
 
     int scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window.get()))); }
 
-    Result<> alive() const {
-        if (destroyed) return fail("window " + label + " has been destroyed");
-        return {};
-    }
-
     GdkWindowState gdk_state() const {
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window.get()));
         return gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState{};
     }
 
-    PhysicalSize current_size() const {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(window.get(), &width, &height);
-        const int s = scale();
-        return {static_cast<std::uint32_t>(std::max(0, width * s)), static_cast<std::uint32_t>(std::max(0, height * s))};
-    }
-
-    PhysicalPosition current_position() const {
-        int x = 0;
-        int y = 0;
-        gtk_window_get_position(window.get(), &x, &y);
-        const int s = scale();
-        return {x * s, y * s};
-    }
-
-    void emit(const WindowEvent& event) {
-        // Listeners may add listeners; index rather than iterate.
-        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i](event);
-    }
-
     // Reports the moves and resizes the user made since the last report.
     void report_geometry() {
         if (destroyed) return;
-        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
+        const WindowGeometry now{backend::inner_size(*this), backend::outer_position(*this)};
+        for (const WindowEvent& event : reports.burst_over(now)) emit(event);
     }
 
     static constexpr auto kBurstMs = static_cast<guint>(GeometryReports::kBurst.count());
@@ -122,7 +91,7 @@ struct Window::Impl {
     static gboolean on_settled(gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->settle_timer = 0;
-        self->reports.settled({self->current_size(), self->current_position()});
+        self->reports.settled({backend::inner_size(*self), backend::outer_position(*self)});
         return G_SOURCE_REMOVE;
     }
 
@@ -178,135 +147,118 @@ void paint_background(GtkWidget* window, Color color) {
 
 }  // namespace
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
+namespace backend {
 
-const std::string& Window::label() const noexcept { return impl_->label; }
+WindowCore& core(Window::Impl& window) { return window; }
+const WindowCore& core(const Window::Impl& window) { return window; }
 
-Result<PhysicalSize> Window::inner_size() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return impl_->current_size();
+PhysicalSize inner_size(const Window::Impl& window) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window.window.get(), &width, &height);
+    const int s = window.scale();
+    return {static_cast<std::uint32_t>(std::max(0, width * s)), static_cast<std::uint32_t>(std::max(0, height * s))};
 }
 
-Result<PhysicalPosition> Window::outer_position() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return impl_->current_position();
+PhysicalPosition outer_position(const Window::Impl& window) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(window.window.get(), &x, &y);
+    const int s = window.scale();
+    return {x * s, y * s};
 }
 
-Result<bool> Window::is_maximized() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return gtk_window_is_maximized(impl_->window.get()) != FALSE;
-}
+bool is_maximized(const Window::Impl& window) { return gtk_window_is_maximized(window.window.get()) != FALSE; }
 
-Result<bool> Window::is_minimized() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return (impl_->gdk_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
-}
+bool is_minimized(const Window::Impl& window) { return (window.gdk_state() & GDK_WINDOW_STATE_ICONIFIED) != 0; }
 
-Result<bool> Window::is_fullscreen() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return (impl_->gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-}
+bool is_fullscreen(const Window::Impl& window) { return (window.gdk_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
 
-Result<bool> Window::is_decorated() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return gtk_window_get_decorated(impl_->window.get()) != FALSE;
-}
+bool is_decorated(const Window::Impl& window) { return gtk_window_get_decorated(window.window.get()) != FALSE; }
 
-Result<bool> Window::is_visible() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return gtk_widget_get_visible(GTK_WIDGET(impl_->window.get())) != FALSE;
-}
+bool is_visible(const Window::Impl& window) { return gtk_widget_get_visible(GTK_WIDGET(window.window.get())) != FALSE; }
 
-Result<> Window::set_decorations(bool decorated) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
-    gtk_window_set_decorated(impl_->window.get(), decorated);
+Result<> set_decorations(Window::Impl& window, bool decorated) {
+    window.begin_settling();
+    gtk_window_set_decorated(window.window.get(), decorated);
     return {};
 }
 
-Result<> Window::set_outer_position(PhysicalPosition position) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    const int s = impl_->scale();
-    impl_->begin_settling();
-    gtk_window_move(impl_->window.get(), position.x / s, position.y / s);
+Result<> set_outer_position(Window::Impl& window, PhysicalPosition position) {
+    const int s = window.scale();
+    window.begin_settling();
+    gtk_window_move(window.window.get(), position.x / s, position.y / s);
     return {};
 }
 
-Result<> Window::set_inner_size(PhysicalSize size) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    const int s = impl_->scale();
-    impl_->begin_settling();
-    gtk_window_resize(impl_->window.get(), std::max(1, static_cast<int>(size.width) / s),
+Result<> set_inner_size(Window::Impl& window, PhysicalSize size) {
+    const int s = window.scale();
+    window.begin_settling();
+    gtk_window_resize(window.window.get(), std::max(1, static_cast<int>(size.width) / s),
                       std::max(1, static_cast<int>(size.height) / s));
     return {};
 }
 
-Result<> Window::maximize() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
-    if (!gtk_widget_get_mapped(GTK_WIDGET(impl_->window.get()))) {
-        gtk_window_maximize(impl_->window.get());  // the window will appear maximized
+Result<> maximize(Window::Impl& window) {
+    window.begin_settling();
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window.window.get()))) {
+        gtk_window_maximize(window.window.get());  // the window will appear maximized
         return {};
     }
     // GTK sends a pending move or resize only when it next lays the window
     // out; maximizing at once would reach the window manager first, and it
     // would remember the old size as the one to return to.
-    if (impl_->maximize_idle == 0) {
-        impl_->maximize_idle = g_idle_add_full(
+    if (window.maximize_idle == 0) {
+        window.maximize_idle = g_idle_add_full(
             G_PRIORITY_DEFAULT_IDLE,
             [](gpointer data) -> gboolean {
-                auto* self = static_cast<Impl*>(data);
+                auto* self = static_cast<Window::Impl*>(data);
                 self->maximize_idle = 0;
                 gtk_window_maximize(self->window.get());
                 return G_SOURCE_REMOVE;
             },
-            impl_.get(), nullptr);
+            &window, nullptr);
     }
     return {};
 }
 
-Result<> Window::set_fullscreen(bool fullscreen) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
+Result<> set_fullscreen(Window::Impl& window, bool fullscreen) {
+    window.begin_settling();
     if (fullscreen) {
-        gtk_window_fullscreen(impl_->window.get());
+        gtk_window_fullscreen(window.window.get());
     } else {
-        gtk_window_unfullscreen(impl_->window.get());
+        gtk_window_unfullscreen(window.window.get());
     }
     return {};
 }
 
-Result<> Window::show() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    gtk_widget_show(GTK_WIDGET(impl_->window.get()));
+Result<> show(Window::Impl& window) {
+    gtk_widget_show(GTK_WIDGET(window.window.get()));
     return {};
 }
 
-Result<> Window::set_focus() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    gtk_window_present_with_time(impl_->window.get(), gtk_get_current_event_time());
-    gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+Result<> set_focus(Window::Impl& window) {
+    gtk_window_present_with_time(window.window.get(), gtk_get_current_event_time());
+    gtk_widget_grab_focus(GTK_WIDGET(window.view));
     return {};
 }
 
-Result<> Window::unminimize() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    gtk_window_deiconify(impl_->window.get());
+Result<> unminimize(Window::Impl& window) {
+    gtk_window_deiconify(window.window.get());
     return {};
 }
 
-Result<> Window::present() { return set_focus(); }
+}  // namespace backend
 
-void Window::on_event(WindowEventHandler handler) {
-    if (handler) impl_->listeners.push_back(std::move(handler));
-}
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
 
 namespace gtk {
 
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
     auto context = ensure_web_context(app);
     if (!context) return fail(std::move(context.error().message));
+    filter_navigations(*context, description);
 
     auto impl = std::make_unique<Window::Impl>();
     impl->app = &app;

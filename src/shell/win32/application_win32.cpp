@@ -10,7 +10,7 @@
 
 #include "base/wide_win32.hpp"
 #include "base/windows_win32.hpp"
-#include "shell/setup_failure.hpp"
+#include "shell/backend.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
@@ -124,16 +124,6 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     return app;
 }
 
-Result<Window*> Application::create_window(WindowDescription description) {
-    auto window = win32::create_window(*impl_, std::move(description));
-    if (!window) return fail(std::move(window.error().message));
-    return take_new_window(*this, impl_->windows, impl_->services, std::move(*window));
-}
-
-Window* Application::window(std::string_view label) { return impl_->windows.find(label); }
-
-std::vector<Window*> Application::windows() { return impl_->windows.all(); }
-
 std::vector<Monitor> Application::monitors() const {
     std::vector<Monitor> out;
     ::EnumDisplayMonitors(
@@ -164,33 +154,31 @@ void Application::post(std::function<void()> task) {
     });
 }
 
-int Application::run() {
-    // The loop has not started yet, so nothing else can run before the hook.
-    if (impl_->setup) {
-        if (auto ok = impl_->setup(*this); !ok) return report_setup_failure(ok.error());
-    }
-    int status = 0;
-    if (!impl_->windows.empty()) {
-        MSG message{};
-        for (;;) {
-            const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-            if (got == 0) {
-                status = static_cast<int>(message.wParam);
-                break;
-            }
-            if (got == -1) {
-                status = 1;
-                break;
-            }
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
-    impl_->close_posted();
-    for (Service& service : impl_->services) {
-        if (service.on_exit) service.on_exit(*this);
-    }
-    return status;
+namespace backend {
+
+ApplicationState& state(Application::Impl& app) { return app; }
+
+Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description) {
+    return win32::create_window(app, std::move(description));
 }
+
+// The program's end at a logout or a shutdown comes to its windows as
+// messages, through the loop.
+std::unique_ptr<EndWatch> watch_for_end() { return nullptr; }
+
+int run_loop(Application::Impl&) {
+    MSG message{};
+    for (;;) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(message.wParam);
+        if (got == -1) return 1;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void close_posted(Application::Impl& app) { app.close_posted(); }
+
+}  // namespace backend
 
 }  // namespace orv::shell

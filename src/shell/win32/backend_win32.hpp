@@ -1,15 +1,21 @@
 // The Win32 backend's shared pieces: the application state behind the
-// toolkit-free headers, and what each component file provides.
+// toolkit-free headers, what a web view's topic files share, and the
+// functions each component file provides.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/window_handles_win32.hpp"
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
 #include "shell/application_state.hpp"
+#include "shell/win32/com_ptr_win32.hpp"
+#include "shell/win32/engine_view_win32.hpp"
+#include "shell/win32/webview2_win32.hpp"
 #include "shell/window.hpp"
 
 namespace orv::shell::win32 {
@@ -26,7 +32,7 @@ struct Application::Impl : ApplicationState {
     // Whether a web engine runtime was found when the application was built;
     // checked once per process.
     bool engine_found = false;
-    // The engine's environment, made with the first web view (engine_win32.cpp).
+    // The engine's environment, made with the first web view (engine_view_win32.cpp).
     std::shared_ptr<win32::EngineEnvironment> engine;
 
     ~Impl();
@@ -48,5 +54,59 @@ Result<> register_window_class(Application::Impl& app);
 // window_win32.cpp: a window and, once the engine has made it, its web view.
 // Without a runtime: the missing-runtime dialog, then its error.
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
+
+// Everything a web view's event handlers reach (engine_view_win32.cpp). The
+// handlers hold it weakly: once the view is closed they do nothing.
+struct ViewState {
+    Application::Impl& app;
+    EngineViewConfig config;
+    std::shared_ptr<EngineEnvironment> environment;
+    std::shared_ptr<DownloadHook> download_hook;  // shared with downloads that outlive the view
+    std::string start_origin;                     // serialized origin of config.url
+    ComPtr<wv2::ICoreWebView2Controller> controller;
+    ComPtr<wv2::ICoreWebView2> view;
+    ComPtr<wv2::ICoreWebView2_4> view4;  // downloads; absent on old runtimes
+    std::optional<wv2::EventToken> navigation_token, new_window_token, resource_token, message_token, download_token;
+
+    ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
+    ViewState(const ViewState&) = delete;
+    ViewState& operator=(const ViewState&) = delete;
+    ~ViewState();
+
+    // Lets go of the view's handlers, its page and its controller.
+    void close();
+};
+
+// A handler of a view event that reaches the view's state for as long as it lives.
+template <class Interface, class Args>
+ComPtr<Interface> view_handler(const std::shared_ptr<ViewState>& state, void (*handle)(ViewState&, Args*)) {
+    std::weak_ptr<ViewState> weak = state;
+    return make_handler<Interface>([weak, handle](wv2::ICoreWebView2*, Args* args) -> HRESULT {
+        if (auto s = weak.lock(); s && args) handle(*s, args);
+        return S_OK;
+    });
+}
+
+// settings_win32.cpp: the program's settings of a web view.
+Result<> apply_settings(wv2::ICoreWebView2* view);
+
+// navigation_win32.cpp: every top-level navigation put to the window's
+// navigation hook, and requests for new windows handled by opening none.
+Result<> watch_navigation(const std::shared_ptr<ViewState>& state);
+// navigation_win32.cpp: whether the window keeps a document at `address` as its page.
+bool keeps(const ViewState& state, std::string_view address);
+
+// local_origin_win32.cpp: the local origin's requests answered from the
+// application's assets.
+void serve_local_origin(const std::shared_ptr<ViewState>& state);
+
+// bridge_win32.cpp: the scripts every document gets before its own (the
+// bridge script, then every service's page scripts, top document only), and
+// the bridge's messages put to the access check and answered.
+std::vector<std::string> page_scripts(const Application::Impl& app);
+void attach_bridge(const std::shared_ptr<ViewState>& state);
+
+// downloads_win32.cpp: each download routed to the window's download hook.
+void handle_downloads(const std::shared_ptr<ViewState>& state);
 
 }  // namespace orv::shell::win32

@@ -8,6 +8,7 @@
 
 #include "base/unique_handle.hpp"
 #include "base/wide_win32.hpp"
+#include "shell/backend.hpp"
 #include "shell/geometry_reports.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
@@ -50,20 +51,13 @@ void tap_alt_key() {
 
 }  // namespace
 
-struct Window::Impl {
-    Application::Impl* app = nullptr;
-    std::string label;
+struct Window::Impl : WindowCore {
     HWND hwnd = nullptr;
     std::unique_ptr<win32::EngineView> view;
-    std::vector<WindowEventHandler> listeners;
-    bool destroyed = false;
     std::optional<LogicalSize> min_inner_size;
     Brush background;
     // The window's icons at its DPI; the window shows them, it does not own them.
     std::optional<win32::WindowIcons> icons;
-    // Geometry reports wait for the window to come to rest, and the program's
-    // own changes are not reported (GeometryReports).
-    GeometryReports reports;
     // Full screen: the window's style and place before it went full screen.
     bool fullscreen = false;
     LONG_PTR style_before_fullscreen = 0;
@@ -78,31 +72,10 @@ struct Window::Impl {
         }
     }
 
-    Result<> alive() const {
-        if (destroyed) return fail("window " + label + " has been destroyed");
-        return {};
-    }
-
-    PhysicalSize current_size() const {
-        RECT client{};
-        ::GetClientRect(hwnd, &client);
-        return size_of(client);
-    }
-
-    PhysicalPosition current_position() const {
-        RECT outer{};
-        ::GetWindowRect(hwnd, &outer);
-        return {outer.left, outer.top};
-    }
-
-    void emit(const WindowEvent& event) {
-        // Listeners may add listeners; index rather than iterate.
-        for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i](event);
-    }
-
     void report_geometry() {
         if (destroyed) return;
-        for (const WindowEvent& event : reports.burst_over({current_size(), current_position()})) emit(event);
+        const WindowGeometry now{backend::inner_size(*this), backend::outer_position(*this)};
+        for (const WindowEvent& event : reports.burst_over(now)) emit(event);
     }
 
     void on_geometry() {
@@ -157,7 +130,7 @@ struct Window::Impl {
                     report_geometry();
                 } else if (wparam == kSettleTimer) {
                     ::KillTimer(hwnd, kSettleTimer);
-                    reports.settled({current_size(), current_position()});
+                    reports.settled({backend::inner_size(*this), backend::outer_position(*this)});
                 }
                 return 0;
             case WM_GETMINMAXINFO:
@@ -223,121 +196,101 @@ struct Window::Impl {
     }
 };
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
+namespace backend {
 
-const std::string& Window::label() const noexcept { return impl_->label; }
+WindowCore& core(Window::Impl& window) { return window; }
+const WindowCore& core(const Window::Impl& window) { return window; }
 
-Result<PhysicalSize> Window::inner_size() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return impl_->current_size();
+PhysicalSize inner_size(const Window::Impl& window) {
+    RECT client{};
+    ::GetClientRect(window.hwnd, &client);
+    return size_of(client);
 }
 
-Result<PhysicalPosition> Window::outer_position() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return impl_->current_position();
+PhysicalPosition outer_position(const Window::Impl& window) {
+    RECT outer{};
+    ::GetWindowRect(window.hwnd, &outer);
+    return {outer.left, outer.top};
 }
 
-Result<bool> Window::is_maximized() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return ::IsZoomed(impl_->hwnd) != FALSE;
-}
+bool is_maximized(const Window::Impl& window) { return ::IsZoomed(window.hwnd) != FALSE; }
 
-Result<bool> Window::is_minimized() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return ::IsIconic(impl_->hwnd) != FALSE;
-}
+bool is_minimized(const Window::Impl& window) { return ::IsIconic(window.hwnd) != FALSE; }
 
-Result<bool> Window::is_fullscreen() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return impl_->fullscreen;
-}
+bool is_fullscreen(const Window::Impl& window) { return window.fullscreen; }
 
-Result<bool> Window::is_decorated() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return (impl_->style() & WS_CAPTION) == WS_CAPTION;
-}
+bool is_decorated(const Window::Impl& window) { return (window.style() & WS_CAPTION) == WS_CAPTION; }
 
-Result<bool> Window::is_visible() const {
-    if (auto ok = impl_->alive(); !ok) return fail(ok.error().message);
-    return ::IsWindowVisible(impl_->hwnd) != FALSE;
-}
+bool is_visible(const Window::Impl& window) { return ::IsWindowVisible(window.hwnd) != FALSE; }
 
-Result<> Window::set_decorations(bool decorated) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
-    LONG_PTR style = ::GetWindowLongPtrW(impl_->hwnd, GWL_STYLE);
+Result<> set_decorations(Window::Impl& window, bool decorated) {
+    window.begin_settling();
+    LONG_PTR style = ::GetWindowLongPtrW(window.hwnd, GWL_STYLE);
     style = decorated ? (style | kDecoratedStyle) : (style & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
-    ::SetWindowLongPtrW(impl_->hwnd, GWL_STYLE, style);
-    ::SetWindowPos(impl_->hwnd, nullptr, 0, 0, 0, 0,
+    ::SetWindowLongPtrW(window.hwnd, GWL_STYLE, style);
+    ::SetWindowPos(window.hwnd, nullptr, 0, 0, 0, 0,
                    SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return {};
 }
 
-Result<> Window::set_outer_position(PhysicalPosition position) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
-    if (!::SetWindowPos(impl_->hwnd, nullptr, position.x, position.y, 0, 0,
+Result<> set_outer_position(Window::Impl& window, PhysicalPosition position) {
+    window.begin_settling();
+    if (!::SetWindowPos(window.hwnd, nullptr, position.x, position.y, 0, 0,
                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)) {
-        return fail("cannot move window " + impl_->label + ": error " + std::to_string(::GetLastError()));
+        return fail("cannot move window " + window.label + ": error " + std::to_string(::GetLastError()));
     }
     return {};
 }
 
-Result<> Window::set_inner_size(PhysicalSize size) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
+Result<> set_inner_size(Window::Impl& window, PhysicalSize size) {
+    window.begin_settling();
     const SIZE outer = win32::outer_size_for_client(
         {static_cast<LONG>(std::max<std::uint32_t>(1, size.width)), static_cast<LONG>(std::max<std::uint32_t>(1, size.height))},
-        impl_->style(), impl_->ex_style(), win32::window_dpi(impl_->hwnd));
-    if (!::SetWindowPos(impl_->hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
-        return fail("cannot resize window " + impl_->label + ": error " + std::to_string(::GetLastError()));
+        window.style(), window.ex_style(), win32::window_dpi(window.hwnd));
+    if (!::SetWindowPos(window.hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+        return fail("cannot resize window " + window.label + ": error " + std::to_string(::GetLastError()));
     }
     return {};
 }
 
-Result<> Window::maximize() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    impl_->begin_settling();
-    ::ShowWindow(impl_->hwnd, SW_MAXIMIZE);
+Result<> maximize(Window::Impl& window) {
+    window.begin_settling();
+    ::ShowWindow(window.hwnd, SW_MAXIMIZE);
     return {};
 }
 
-Result<> Window::set_fullscreen(bool fullscreen) {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    if (fullscreen == impl_->fullscreen) return {};
-    impl_->begin_settling();
-    HWND hwnd = impl_->hwnd;
+Result<> set_fullscreen(Window::Impl& window, bool fullscreen) {
+    if (fullscreen == window.fullscreen) return {};
+    window.begin_settling();
+    HWND hwnd = window.hwnd;
     if (fullscreen) {
-        impl_->style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
-        ::GetWindowPlacement(hwnd, &impl_->placement_before_fullscreen);
+        window.style_before_fullscreen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+        ::GetWindowPlacement(hwnd, &window.placement_before_fullscreen);
         MONITORINFO info{};
         info.cbSize = sizeof info;
         ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
         ::SetWindowLongPtrW(hwnd, GWL_STYLE,
-                            impl_->style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+                            window.style_before_fullscreen & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
         const RECT& r = info.rcMonitor;
         ::SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                        SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        ::SetWindowLongPtrW(hwnd, GWL_STYLE, impl_->style_before_fullscreen);
-        ::SetWindowPlacement(hwnd, &impl_->placement_before_fullscreen);
+        ::SetWindowLongPtrW(hwnd, GWL_STYLE, window.style_before_fullscreen);
+        ::SetWindowPlacement(hwnd, &window.placement_before_fullscreen);
         ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                        SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
-    impl_->fullscreen = fullscreen;
+    window.fullscreen = fullscreen;
     return {};
 }
 
-Result<> Window::show() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    if (!::IsWindowVisible(impl_->hwnd)) ::ShowWindow(impl_->hwnd, SW_SHOW);
+Result<> show(Window::Impl& window) {
+    if (!::IsWindowVisible(window.hwnd)) ::ShowWindow(window.hwnd, SW_SHOW);
     return {};
 }
 
-Result<> Window::set_focus() {
-    if (auto ok = impl_->alive(); !ok) return ok;
-    HWND hwnd = impl_->hwnd;
+Result<> set_focus(Window::Impl& window) {
+    HWND hwnd = window.hwnd;
     if (!::IsWindowVisible(hwnd) || ::IsIconic(hwnd) || ::GetForegroundWindow() == hwnd) return {};
     if (!::SetForegroundWindow(hwnd)) {
         // The system refused: a process may take the foreground right after
@@ -348,18 +301,16 @@ Result<> Window::set_focus() {
     return {};
 }
 
-Result<> Window::unminimize() {
-    if (auto ok = impl_->alive(); !ok) return ok;
+Result<> unminimize(Window::Impl& window) {
     // A minimised window comes back maximised or normal, as it was before.
-    if (::IsIconic(impl_->hwnd)) ::ShowWindow(impl_->hwnd, SW_RESTORE);
+    if (::IsIconic(window.hwnd)) ::ShowWindow(window.hwnd, SW_RESTORE);
     return {};
 }
 
-Result<> Window::present() { return set_focus(); }
+}  // namespace backend
 
-void Window::on_event(WindowEventHandler handler) {
-    if (handler) impl_->listeners.push_back(std::move(handler));
-}
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
 
 namespace win32 {
 

@@ -1,5 +1,9 @@
-// A web view with the shell's engine settings and its navigation policy.
+// Navigation: the web process extension's filter, kept on the web context,
+// and each web view's policy, which holds every main-frame document against
+// the window's scope and puts what it does not keep to the navigation hook.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/gtk/extension/web_extension_gtk.hpp"
@@ -9,15 +13,35 @@ namespace orv::shell::gtk {
 
 namespace {
 
-GObjectPtr<WebKitSettings> engine_settings() {
-    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    g_object_set(settings.get(),
-                 "enable-developer-extras", FALSE,
-                 "enable-javascript", TRUE,
-                 "media-playback-requires-user-gesture", FALSE,
-                 "enable-back-forward-navigation-gestures", FALSE,
-                 nullptr);
-    return settings;
+// What the web process extension lets through; kept on the context.
+struct NavigationFilter {
+    bool active = false;  // some window has a navigation hook
+    NavigationScope scope;
+};
+
+constexpr const char* kFilterKey = "orv-navigation-filter";
+
+NavigationFilter& navigation_filter(WebKitWebContext* context) {
+    auto* filter = static_cast<NavigationFilter*>(g_object_get_data(G_OBJECT(context), kFilterKey));
+    if (!filter) {
+        filter = new NavigationFilter;
+        g_object_set_data_full(G_OBJECT(context), kFilterKey, filter,
+                               [](gpointer p) { delete static_cast<NavigationFilter*>(p); });
+    }
+    return *filter;
+}
+
+GVariant* string_array(const std::vector<std::string>& items) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& item : items) g_variant_builder_add(&builder, "s", item.c_str());
+    return g_variant_builder_end(&builder);
+}
+
+// A floating GVariant of type web_extension::kFilterType.
+GVariant* filter_data(const NavigationFilter& filter) {
+    return g_variant_new("(b@as@as)", filter.active, string_array(filter.scope.hosts),
+                         string_array(filter.scope.schemes));
 }
 
 // Puts an address the window does not keep to the view's navigation hook,
@@ -196,22 +220,6 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// A page's element in full screen fills the web view, and the window itself
-// stays as the user left it (so its saved state never records a page's full
-// screen). Escape leaves it, as the engine handles it.
-gboolean on_enter_fullscreen(WebKitWebView*, gpointer) { return TRUE; }
-
-// The engine's context menu, less the entry that opens the inspector.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
-    for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
-        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
-        if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
-            webkit_context_menu_remove(menu, item);
-        }
-    }
-    return FALSE;
-}
-
 }  // namespace
 
 bool WebViewData::keeps(const url::Url& address) const {
@@ -228,32 +236,31 @@ bool is_stopped_address(const char* uri) {
     return uri && g_strcmp0(g_uri_peek_scheme(uri), web_extension::kStoppedScheme) == 0;
 }
 
-WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> background) {
-    WebViewParts parts;
-    parts.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto settings = engine_settings();
-    auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
-        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-    parts.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                              "web-context", context,
-                                              "user-content-manager", parts.content.get(),
-                                              "settings", settings.get(),
-                                              "website-policies", policies.get(),
-                                              nullptr));
-    if (background) {
-        const GdkRGBA rgba{background->red / 255.0, background->green / 255.0, background->blue / 255.0,
-                           background->alpha / 255.0};
-        webkit_web_view_set_background_color(parts.view, &rgba);
-    }
+void filter_navigations(WebKitWebContext* context, const WindowDescription& window) {
+    if (!window.on_navigation) return;  // every navigation allowed: nothing to add
+    NavigationFilter& filter = navigation_filter(context);
+    filter.scope = filter.active ? filter.scope.intersect(window.navigation_scope) : window.navigation_scope;
+    filter.active = true;
+    publish_navigation_filter(context);
+}
+
+// Web processes started from now on get the filter with their extension, and
+// those running get it now: messages reach a web process in the order sent, so
+// before any later load.
+void publish_navigation_filter(WebKitWebContext* context) {
+    const NavigationFilter& filter = navigation_filter(context);
+    webkit_web_context_set_web_extensions_initialization_user_data(context, filter_data(filter));
+    webkit_web_context_send_message_to_all_extensions(
+        context, webkit_user_message_new(web_extension::kFilterMessage, filter_data(filter)));
+}
+
+void watch_navigation(WebViewParts& parts) {
     parts.connections.push_back(connect(parts.view, "decide-policy", on_decide_policy, nullptr));
     parts.connections.push_back(connect(parts.view, "load-failed", on_load_failed, nullptr));
     parts.connections.push_back(connect(parts.view, "load-changed", on_load_changed, nullptr));
     parts.connections.push_back(connect(parts.view, "resource-load-started", on_resource_load_started, nullptr));
     parts.connections.push_back(connect(parts.view, "user-message-received", on_user_message, nullptr));
     parts.connections.push_back(connect(parts.view, "create", on_create, nullptr));
-    parts.connections.push_back(connect(parts.view, "enter-fullscreen", on_enter_fullscreen, nullptr));
-    parts.connections.push_back(connect(parts.view, "context-menu", on_context_menu, nullptr));
-    return parts;
 }
 
 }  // namespace orv::shell::gtk

@@ -1,5 +1,6 @@
 // The web engine's environment: one web context for the application, with a
-// persistent profile under the user's data folder and the user's languages.
+// persistent profile under the user's data folder, the user's languages and the
+// web process extension, and the handlers that serve every web view.
 #include <gmodule.h>
 
 #include <algorithm>
@@ -50,47 +51,6 @@ Result<std::string> profile_folder(const std::string& identifier) {
     return std::string(folder.get());
 }
 
-// What the web process extension lets through; kept on the context.
-struct NavigationFilter {
-    bool active = false;  // some window has a navigation hook
-    NavigationScope scope;
-};
-
-constexpr const char* kFilterKey = "orv-navigation-filter";
-
-NavigationFilter& navigation_filter(WebKitWebContext* context) {
-    auto* filter = static_cast<NavigationFilter*>(g_object_get_data(G_OBJECT(context), kFilterKey));
-    if (!filter) {
-        filter = new NavigationFilter;
-        g_object_set_data_full(G_OBJECT(context), kFilterKey, filter,
-                               [](gpointer p) { delete static_cast<NavigationFilter*>(p); });
-    }
-    return *filter;
-}
-
-GVariant* string_array(const std::vector<std::string>& items) {
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_STRING_ARRAY);
-    for (const std::string& item : items) g_variant_builder_add(&builder, "s", item.c_str());
-    return g_variant_builder_end(&builder);
-}
-
-// A floating GVariant of type web_extension::kFilterType.
-GVariant* filter_data(const NavigationFilter& filter) {
-    return g_variant_new("(b@as@as)", filter.active, string_array(filter.scope.hosts),
-                         string_array(filter.scope.schemes));
-}
-
-// Web processes started from now on get the filter with their extension, and
-// those running get it now: messages reach a web process in the order sent, so
-// before any later load.
-void publish(WebKitWebContext* context) {
-    const NavigationFilter& filter = navigation_filter(context);
-    webkit_web_context_set_web_extensions_initialization_user_data(context, filter_data(filter));
-    webkit_web_context_send_message_to_all_extensions(
-        context, webkit_user_message_new(web_extension::kFilterMessage, filter_data(filter)));
-}
-
 // The extension is what keeps foreign main-frame requests, form bodies among
 // them, from leaving: without it no page may be shown. The engine would only
 // warn about a module it cannot load, and in another process, so the module
@@ -118,19 +78,11 @@ Result<> load_web_extension(WebKitWebContext* context) {
     const std::string folder = in_folder(module_folder(&kThisModule), web_extension::kFolder);
     if (auto checked = check_web_extension(folder); !checked) return checked;
     webkit_web_context_set_web_extensions_directory(context, folder.c_str());
-    publish(context);
+    publish_navigation_filter(context);
     return {};
 }
 
 }  // namespace
-
-void filter_navigations(WebKitWebContext* context, const WindowDescription& window) {
-    if (!window.on_navigation) return;  // every navigation allowed: nothing to add
-    NavigationFilter& filter = navigation_filter(context);
-    filter.scope = filter.active ? filter.scope.intersect(window.navigation_scope) : window.navigation_scope;
-    filter.active = true;
-    publish(context);
-}
 
 Result<WebKitWebContext*> ensure_web_context(Application::Impl& app) {
     if (app.web_context) return app.web_context.get();

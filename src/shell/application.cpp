@@ -1,0 +1,39 @@
+// The application as both backends run it: the order of a run, and the
+// windows taken in as they are made. The toolkit's part is the backend's
+// (backend.hpp).
+#include <utility>
+
+#include "shell/backend.hpp"
+#include "shell/setup_failure.hpp"
+#include "shell/window_list.hpp"
+
+namespace orv::shell {
+
+Result<Window*> Application::create_window(WindowDescription description) {
+    auto window = backend::create_window(*impl_, std::move(description));
+    if (!window) return fail(std::move(window.error().message));
+    ApplicationState& app = backend::state(*impl_);
+    return take_new_window(*this, app.windows, app.services, std::move(*window));
+}
+
+Window* Application::window(std::string_view label) { return backend::state(*impl_).windows.find(label); }
+
+std::vector<Window*> Application::windows() { return backend::state(*impl_).windows.all(); }
+
+int Application::run() {
+    ApplicationState& app = backend::state(*impl_);
+    const auto end = backend::watch_for_end();
+    // The loop has not started yet, so nothing else can run before the hook.
+    if (app.setup) {
+        if (auto ok = app.setup(*this); !ok) return report_setup_failure(ok.error());
+    }
+    int status = 0;
+    if (!app.windows.empty() && !(end && end->requested())) status = backend::run_loop(*impl_);
+    backend::close_posted(*impl_);
+    for (Service& service : app.services) {
+        if (service.on_exit) service.on_exit(*this);
+    }
+    return status;
+}
+
+}  // namespace orv::shell
