@@ -52,8 +52,8 @@ TEST(GuardedWindowProcedure, AThrowGetsTheDefaultAnswer) {
 
 TEST(ComHandler, AThrowAnswersEUnexpected) {
     int calls = 0;
-    auto handler = make_handler<ICoreWebView2NavigationStartingEventHandler>(
-        [&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) -> HRESULT {
+    auto handler = make_handler<wv2::ICoreWebView2NavigationStartingEventHandler>(
+        [&](wv2::ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs*) -> HRESULT {
             if (++calls == 2) throw std::runtime_error("handler failed");
             return S_OK;
         });
