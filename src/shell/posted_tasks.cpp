@@ -1,5 +1,7 @@
 #include "shell/posted_tasks.hpp"
 
+#include "shell/boundary.hpp"
+
 namespace orv::shell {
 
 void PostedTasks::run_all() {
@@ -11,10 +13,7 @@ void PostedTasks::run_all() {
     }
     for (Task& task : tasks) {
         // A failure after start-up is absorbed; it must not unwind into the loop.
-        try {
-            task();
-        } catch (...) {
-        }
+        call_guarded("posted task", task, [] {});
     }
 }
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "base/wide_win32.hpp"
+#include "shell/boundary.hpp"
 #include "shell/win32/webview2_win32.hpp"
 
 namespace orv::shell::win32 {
@@ -148,7 +149,9 @@ private:
 };
 
 // A handler object whose Invoke calls `fn`. Starts with one reference, which
-// the returned ComPtr holds.
+// the returned ComPtr holds. The engine calls Invoke through COM, which cannot
+// take an exception: one that `fn` throws is stopped there, and the engine is
+// answered E_UNEXPECTED, which it takes as the handler having failed.
 template <class Interface, class Fn>
 class Handler;
 
@@ -156,7 +159,10 @@ template <const GUID& Iid, class... Args, class Fn>
 class Handler<wv2::HandlerInterface<Iid, Args...>, Fn> final : public ComObject<wv2::HandlerInterface<Iid, Args...>> {
 public:
     explicit Handler(Fn fn) : fn_(std::move(fn)) {}
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) noexcept override {
+        return call_guarded(
+            "engine event handler", [&] { return fn_(args...); }, []() noexcept -> HRESULT { return E_UNEXPECTED; });
+    }
 
 private:
     Fn fn_;
