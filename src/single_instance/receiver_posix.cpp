@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/boundary.hpp"
+
 namespace orv::single_instance {
 
 namespace {
@@ -137,11 +139,14 @@ HandoffReceiver::Notify HandoffReceiver::queue(HandOff handoff) {
 }
 
 void HandoffReceiver::run() noexcept {
-    try {
-        serve();
-        return;
-    } catch (...) {
-    }
+    const bool served = shell::call_guarded(
+        "hand-off receiver",
+        [this] {
+            serve();
+            return true;
+        },
+        []() noexcept { return false; });
+    if (served) return;
     // The thread cannot go on (out of memory, or poll() failing): nobody
     // would answer the socket, so it goes, and later launches find nothing
     // listening and run on their own instead of waiting for their deadline.

@@ -12,6 +12,7 @@
 
 #include "base/file_handle_win32.hpp"
 #include "base/wide_win32.hpp"
+#include "shell/win32/boundary_win32.hpp"
 
 namespace orv::single_instance {
 
@@ -32,7 +33,7 @@ LRESULT receive_copy_data(HandoffWindow::Record* record, const COPYDATASTRUCT* c
     return TRUE;
 }
 
-LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT handoff_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CREATE: {
             const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -46,14 +47,12 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
             return 0;
         case WM_CLOSE:
             return 0;
-        case WM_COPYDATA:
-            // Nothing may unwind into the system's frames that called us.
-            try {
-                auto* record = reinterpret_cast<HandoffWindow::Record*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-                return receive_copy_data(record, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-            } catch (...) {
-                return FALSE;
-            }
+        case WM_COPYDATA: {
+            // A hand-off that fails on its way in is refused (the trampoline
+            // answers FALSE).
+            auto* record = reinterpret_cast<HandoffWindow::Record*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+            return receive_copy_data(record, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+        }
         default:
             break;
     }
@@ -140,7 +139,7 @@ Result<HandoffWindow> HandoffWindow::create(const HandoffNames& names) {
     // Class style 0, no extra bytes, icon, cursor, background or menu.
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = handoff_window_procedure;
+    window_class.lpfnWndProc = &shell::win32::guarded_window_procedure<&handoff_window_procedure>;
     window_class.hInstance = module;
     window_class.lpszClassName = names.window_class.c_str();
     const ATOM atom = ::RegisterClassExW(&window_class);

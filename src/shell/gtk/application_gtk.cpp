@@ -130,7 +130,7 @@ void Application::post(std::function<void()> task) {
     Impl& impl = *impl_;
     impl.posted.post(std::move(task), [&impl] {
         // g_idle_add_full() may be called from any thread; it wakes the loop.
-        impl.posted_source = g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, &impl, nullptr);
+        impl.posted_source = g_idle_add_full(G_PRIORITY_DEFAULT, gtk::guarded_source<run_posted>, &impl, nullptr);
         return true;
     });
 }

@@ -12,6 +12,7 @@
 
 #include "shell/app.hpp"
 #include "shell/application_state.hpp"
+#include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
 #include "shell/window.hpp"
 

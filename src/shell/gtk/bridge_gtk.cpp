@@ -148,7 +148,7 @@ PageBridge::PageBridge(Application::Impl& app, std::string window_label, WebKitW
     : state_(new State{app, std::move(window_label), view, content, {}}) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + kMessageHandler;
-    state_->connections.push_back(connect(content, signal.c_str(), &State::on_message, state_.get()));
+    state_->connections.push_back(connect<&State::on_message>(content, signal.c_str(), state_.get()));
 
     add_top_frame_script(content, bridge_script(app.bridge_key));
     for (const Service& service : app.services) {

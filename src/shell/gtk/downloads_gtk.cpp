@@ -94,6 +94,15 @@ void on_finished(WebKitDownload* download, gpointer data) {
     (*tracker->hook)(event);
 }
 
+// Where a handler of a download fails, the download is cancelled: the
+// engine's own handling would save it where the program did not choose.
+gboolean cancel_download(WebKitDownload* download) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+gboolean refuse_destination(WebKitDownload* download, const gchar*, gpointer) { return cancel_download(download); }
+void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) { cancel_download(download); }
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     const WebViewData* view = web_view_data(webkit_download_get_web_view(download));
     if (!view || !view->on_download) return;  // no hook: the engine's own handling
@@ -104,9 +113,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr) {
         if (auto parsed = url::parse(uri)) tracker->url = std::move(*parsed);
     }
-    tracker->connections.push_back(connect(download, "decide-destination", on_decide_destination, tracker));
-    tracker->connections.push_back(connect(download, "failed", on_failed, tracker));
-    tracker->connections.push_back(connect(download, "finished", on_finished, tracker));
+    tracker->connections.push_back(connect<on_decide_destination, refuse_destination>(download, "decide-destination", tracker));
+    tracker->connections.push_back(connect<on_failed>(download, "failed", tracker));
+    tracker->connections.push_back(connect<on_finished>(download, "finished", tracker));
     g_object_set_data_full(G_OBJECT(download), "orv-download", tracker,
                            [](gpointer p) { delete static_cast<Tracker*>(p); });
 }
@@ -114,7 +123,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }  // namespace
 
 void handle_downloads(WebKitWebContext* context) {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+    g_signal_connect(context, "download-started", (guarded_signal<on_download_started, refuse_download>()), nullptr);
 }
 
 }  // namespace orv::shell::gtk

@@ -82,11 +82,4 @@ private:
     gulong id_ = 0;
 };
 
-// Connects `handler` (a plain function) to `signal` of `instance` with `data`.
-template <class Handler>
-SignalConnection connect(gpointer instance, const char* signal, Handler handler, gpointer data) {
-    const gulong id = g_signal_connect(instance, signal, G_CALLBACK(handler), data);
-    return SignalConnection(instance, id);
-}
-
 }  // namespace orv::shell::gtk

@@ -200,20 +200,19 @@ struct BrowserKeys::State {
     // from the main loop rather than from inside the engine's key handling.
     void print() {
         if (print_idle != 0) return;
-        print_idle = g_idle_add(
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<State*>(data);
-                self->print_idle = 0;
-                // Kept until the next print or the window's end: printing goes
-                // on after the dialog has closed.
-                self->printing = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->view));
-                auto operation = GObjectPtr<WebKitPrintOperation>::retain(self->printing.get());
-                auto parent = GObjectPtr<GtkWindow>::retain(self->window);
-                // `self` may be gone when the dialog returns; only what is held here is used.
-                webkit_print_operation_run_dialog(operation.get(), parent.get());
-                return G_SOURCE_REMOVE;
-            },
-            this);
+        print_idle = g_idle_add(guarded_source<&State::on_print_idle>, this);
+    }
+    static gboolean on_print_idle(gpointer data) {
+        auto* self = static_cast<State*>(data);
+        self->print_idle = 0;
+        // Kept until the next print or the window's end: printing goes on
+        // after the dialog has closed.
+        self->printing = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->view));
+        auto operation = GObjectPtr<WebKitPrintOperation>::retain(self->printing.get());
+        auto parent = GObjectPtr<GtkWindow>::retain(self->window);
+        // `self` may be gone when the dialog returns; only what is held here is used.
+        webkit_print_operation_run_dialog(operation.get(), parent.get());
+        return G_SOURCE_REMOVE;
     }
 
     // -- zoom ---------------------------------------------------------------
@@ -325,14 +324,14 @@ void BrowserKeys::State::make_find_bar() {
     entry = GTK_ENTRY(entry_widget);
     status = GTK_LABEL(status_label);
 
-    connections.push_back(connect(entry_widget, "search-changed", &State::on_search_changed, this));
-    connections.push_back(connect(entry_widget, "activate", &State::on_activate, this));
-    connections.push_back(connect(entry_widget, "next-match", &State::on_next_match, this));
-    connections.push_back(connect(entry_widget, "previous-match", &State::on_previous_match, this));
-    connections.push_back(connect(entry_widget, "key-press-event", &State::on_entry_key, this));
-    connections.push_back(connect(next, "clicked", &State::on_next_clicked, this));
-    connections.push_back(connect(previous, "clicked", &State::on_previous_clicked, this));
-    connections.push_back(connect(search_bar, "notify::search-mode-enabled", &State::on_search_mode, this));
+    connections.push_back(connect<&State::on_search_changed>(entry_widget, "search-changed", this));
+    connections.push_back(connect<&State::on_activate>(entry_widget, "activate", this));
+    connections.push_back(connect<&State::on_next_match>(entry_widget, "next-match", this));
+    connections.push_back(connect<&State::on_previous_match>(entry_widget, "previous-match", this));
+    connections.push_back(connect<&State::on_entry_key>(entry_widget, "key-press-event", this));
+    connections.push_back(connect<&State::on_next_clicked>(next, "clicked", this));
+    connections.push_back(connect<&State::on_previous_clicked>(previous, "clicked", this));
+    connections.push_back(connect<&State::on_search_mode>(search_bar, "notify::search-mode-enabled", this));
 }
 
 BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view) : state_(std::make_unique<State>()) {
@@ -348,13 +347,13 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view) : state_(std::m
     s.column = GTK_BOX(column);
 
     State* self = &s;
-    s.connections.push_back(connect(s.finder, "found-text", &State::on_found, self));
-    s.connections.push_back(connect(s.finder, "failed-to-find-text", &State::on_not_found, self));
-    s.connections.push_back(connect(view, "load-changed", &State::on_load_changed, self));
-    s.connections.push_back(connect(view, "button-press-event", &State::on_button, self));
-    s.connections.push_back(connect(view, "scroll-event", &State::on_scroll, self));
-    s.connections.push_back(connect(window, "key-press-event", &State::on_key_before_focus, self));
-    const gulong id = g_signal_connect_after(window, "key-press-event", G_CALLBACK(&State::on_key), self);
+    s.connections.push_back(connect<&State::on_found>(s.finder, "found-text", self));
+    s.connections.push_back(connect<&State::on_not_found>(s.finder, "failed-to-find-text", self));
+    s.connections.push_back(connect<&State::on_load_changed>(view, "load-changed", self));
+    s.connections.push_back(connect<&State::on_button>(view, "button-press-event", self));
+    s.connections.push_back(connect<&State::on_scroll>(view, "scroll-event", self));
+    s.connections.push_back(connect<&State::on_key_before_focus>(window, "key-press-event", self));
+    const gulong id = g_signal_connect_after(window, "key-press-event", guarded_signal<&State::on_key>(), self);
     s.connections.emplace_back(window, id);
 }
 

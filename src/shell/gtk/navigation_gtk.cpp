@@ -132,39 +132,40 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, G
 // stuck: the page is frozen, the view has no address, and no failure is
 // reported. Unless another load has begun meanwhile, the window goes back to
 // the page it showed.
+struct StuckCheck {
+    GObjectPtr<WebKitWebView> view;
+    unsigned load;
+    std::string address;  // of the load that was cancelled
+};
+
+gboolean put_back_if_stuck(gpointer p) {
+    const auto* c = static_cast<const StuckCheck*>(p);
+    WebViewData* d = web_view_data(c->view.get());
+    if (!d) return G_SOURCE_REMOVE;
+    // Stuck, the view shows no address or the cancelled one; an ordinary
+    // cancel leaves it on the page it showed.
+    const char* now = webkit_web_view_get_uri(c->view.get());
+    const bool stuck = !now || !*now || c->address == now || !d->keeps(now);
+    if (d->loads_started == c->load && !d->committed_in_load && stuck) {
+        webkit_web_view_stop_loading(c->view.get());
+        put_back(c->view.get(), *d);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 void on_main_resource_failed(WebKitWebResource* resource, GError* error, gpointer view_pointer) {
     auto* view = WEBKIT_WEB_VIEW(view_pointer);
     WebViewData* data = web_view_data(view);
     if (!data || !error || error->domain != WEBKIT_NETWORK_ERROR || error->code != WEBKIT_NETWORK_ERROR_CANCELLED) return;
-    struct Check {
-        GObjectPtr<WebKitWebView> view;
-        unsigned load;
-        std::string address;  // of the load that was cancelled
-    };
     const char* address = webkit_web_resource_get_uri(resource);
-    auto* check = new Check{GObjectPtr<WebKitWebView>::retain(view), data->loads_started, address ? address : ""};
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, 250,
-        [](gpointer p) -> gboolean {
-            const auto* c = static_cast<Check*>(p);
-            WebViewData* d = web_view_data(c->view.get());
-            if (!d) return G_SOURCE_REMOVE;
-            // Stuck, the view shows no address or the cancelled one; an
-            // ordinary cancel leaves it on the page it showed.
-            const char* now = webkit_web_view_get_uri(c->view.get());
-            const bool stuck = !now || !*now || c->address == now || !d->keeps(now);
-            if (d->loads_started == c->load && !d->committed_in_load && stuck) {
-                webkit_web_view_stop_loading(c->view.get());
-                put_back(c->view.get(), *d);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        check, [](gpointer p) { delete static_cast<Check*>(p); });
+    auto* check = new StuckCheck{GObjectPtr<WebKitWebView>::retain(view), data->loads_started, address ? address : ""};
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 250, guarded_source<put_back_if_stuck>, check,
+                       [](gpointer p) { delete static_cast<StuckCheck*>(p); });
 }
 
 void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
     if (resource == webkit_web_view_get_main_resource(view)) {
-        g_signal_connect_object(resource, "failed", G_CALLBACK(on_main_resource_failed), view, GConnectFlags{});
+        g_signal_connect_object(resource, "failed", guarded_signal<on_main_resource_failed>(), view, GConnectFlags{});
     }
 }
 
@@ -189,6 +190,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
     webkit_web_view_stop_loading(view);
     put_back(view, *data);
+}
+
+// A decision whose handler failed is refused: the engine's default would let
+// the navigation through.
+gboolean refuse_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType, gpointer) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -255,12 +263,12 @@ void publish_navigation_filter(WebKitWebContext* context) {
 }
 
 void watch_navigation(WebViewParts& parts) {
-    parts.connections.push_back(connect(parts.view, "decide-policy", on_decide_policy, nullptr));
-    parts.connections.push_back(connect(parts.view, "load-failed", on_load_failed, nullptr));
-    parts.connections.push_back(connect(parts.view, "load-changed", on_load_changed, nullptr));
-    parts.connections.push_back(connect(parts.view, "resource-load-started", on_resource_load_started, nullptr));
-    parts.connections.push_back(connect(parts.view, "user-message-received", on_user_message, nullptr));
-    parts.connections.push_back(connect(parts.view, "create", on_create, nullptr));
+    parts.connections.push_back(connect<on_decide_policy, refuse_policy>(parts.view, "decide-policy", nullptr));
+    parts.connections.push_back(connect<on_load_failed>(parts.view, "load-failed", nullptr));
+    parts.connections.push_back(connect<on_load_changed>(parts.view, "load-changed", nullptr));
+    parts.connections.push_back(connect<on_resource_load_started>(parts.view, "resource-load-started", nullptr));
+    parts.connections.push_back(connect<on_user_message>(parts.view, "user-message-received", nullptr));
+    parts.connections.push_back(connect<on_create>(parts.view, "create", nullptr));
 }
 
 }  // namespace orv::shell::gtk

@@ -9,6 +9,12 @@ namespace orv::shell::gtk {
 namespace {
 
 // The engine's context menu, less the entry that opens the inspector.
+// A menu whose handler failed is not shown: it could still hold what the
+// handler takes out.
+gboolean refuse_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
     for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
         WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
@@ -36,7 +42,7 @@ ViewSettings view_settings() {
 }
 
 void trim_context_menu(WebViewParts& parts) {
-    parts.connections.push_back(connect(parts.view, "context-menu", on_context_menu, nullptr));
+    parts.connections.push_back(connect<on_context_menu, refuse_context_menu>(parts.view, "context-menu", nullptr));
 }
 
 }  // namespace orv::shell::gtk

@@ -68,17 +68,17 @@ struct Window::Impl : WindowCore {
     void on_geometry() {
         if (destroyed) return;
         if (reports.notified() == GeometryReports::Timer::Settle) {
-            restart(settle_timer, kSettleMs, &Impl::on_settled, this);
+            restart(settle_timer, kSettleMs, &gtk::guarded_source<&Impl::on_settled>, this);
             return;
         }
-        restart(report_timer, kBurstMs, &Impl::on_burst_over, this);
+        restart(report_timer, kBurstMs, &gtk::guarded_source<&Impl::on_burst_over>, this);
     }
 
     // Called before each change of geometry that the program itself makes.
     void begin_settling() {
         if (report_timer != 0) g_source_remove(std::exchange(report_timer, 0));
         reports.own_change();
-        restart(settle_timer, kSettleMs, &Impl::on_settled, this);
+        restart(settle_timer, kSettleMs, &gtk::guarded_source<&Impl::on_settled>, this);
     }
 
     static gboolean on_burst_over(gpointer data) {
@@ -143,6 +143,13 @@ void paint_background(GtkWidget* window, Color color) {
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+gboolean maximize_when_idle(gpointer data) {
+    auto* self = static_cast<Window::Impl*>(data);
+    self->maximize_idle = 0;
+    gtk_window_maximize(self->window.get());
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -211,13 +218,7 @@ Result<> maximize(Window::Impl& window) {
     if (window.maximize_idle == 0) {
         window.maximize_idle = g_idle_add_full(
             G_PRIORITY_DEFAULT_IDLE,
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<Window::Impl*>(data);
-                self->maximize_idle = 0;
-                gtk_window_maximize(self->window.get());
-                return G_SOURCE_REMOVE;
-            },
-            &window, nullptr);
+            gtk::guarded_source<&maximize_when_idle>, &window, nullptr);
     }
     return {};
 }
@@ -294,10 +295,10 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     impl->bridge = std::make_unique<PageBridge>(app, impl->label, impl->view, impl->content.get());
 
     Window::Impl* self = impl.get();
-    impl->connections.push_back(connect(widget, "configure-event", &Window::Impl::on_configure, self));
-    impl->connections.push_back(connect(widget, "window-state-event", &Window::Impl::on_window_state, self));
-    impl->connections.push_back(connect(widget, "delete-event", &Window::Impl::on_delete, self));
-    impl->connections.push_back(connect(widget, "destroy", &Window::Impl::on_destroy, self));
+    impl->connections.push_back(connect<&Window::Impl::on_configure>(widget, "configure-event", self));
+    impl->connections.push_back(connect<&Window::Impl::on_window_state>(widget, "window-state-event", self));
+    impl->connections.push_back(connect<&Window::Impl::on_delete>(widget, "delete-event", self));
+    impl->connections.push_back(connect<&Window::Impl::on_destroy>(widget, "destroy", self));
 
     // The toplevel stays hidden until the window-created handlers have run
     // (Application::create_window), so that a remembered place, size and

@@ -12,6 +12,7 @@
 #include "base/windows_win32.hpp"
 #include "shell/backend.hpp"
 #include "shell/win32/backend_win32.hpp"
+#include "shell/win32/boundary_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 
@@ -41,7 +42,7 @@ private:
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr wchar_t kPostedClass[] = L"Orvanel.posted";
 
-LRESULT CALLBACK posted_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT posted_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kRunPosted) {
         if (auto* impl = reinterpret_cast<Application::Impl*>(::GetWindowLongPtrW(window, GWLP_USERDATA))) {
             impl->posted.run_all();
@@ -58,7 +59,7 @@ LRESULT CALLBACK posted_procedure(HWND window, UINT message, WPARAM wparam, LPAR
 Result<> make_posted_window(Application::Impl& impl) {
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = &posted_procedure;
+    cls.lpfnWndProc = &win32::guarded_window_procedure<&posted_procedure>;
     cls.hInstance = impl.instance;
     cls.lpszClassName = kPostedClass;
     const ATOM atom = ::RegisterClassExW(&cls);

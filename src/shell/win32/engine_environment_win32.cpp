@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/wide_win32.hpp"
+#include "shell/boundary.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 
 namespace orv::shell::win32 {
@@ -58,9 +59,14 @@ private:
         *out = co_task_copy(text);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    static HRESULT take(std::wstring& text, LPCWSTR value) {
-        text = value ? value : L"";
-        return S_OK;
+    static HRESULT take(std::wstring& text, LPCWSTR value) noexcept {
+        return call_guarded(
+            "engine options",
+            [&] {
+                text = value ? value : L"";
+                return S_OK;
+            },
+            []() noexcept -> HRESULT { return E_OUTOFMEMORY; });
     }
 
     EngineOptions options_;

@@ -12,6 +12,7 @@
 #include "shell/geometry_reports.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
+#include "shell/win32/boundary_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 #include "shell/win32/icons_win32.hpp"
@@ -184,7 +185,7 @@ struct Window::Impl : WindowCore {
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
     }
 
-    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    static LRESULT procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_NCCREATE) {
             auto* self = static_cast<Impl*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
             self->hwnd = hwnd;
@@ -323,7 +324,7 @@ Result<> register_window_class(Application::Impl& app) {
     WNDCLASSEXW cls{};
     cls.cbSize = sizeof cls;
     cls.style = CS_HREDRAW | CS_VREDRAW;
-    cls.lpfnWndProc = &Window::Impl::procedure;
+    cls.lpfnWndProc = &guarded_window_procedure<&Window::Impl::procedure>;
     cls.hInstance = app.instance;
     cls.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     cls.lpszClassName = name.c_str();

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/extension/web_extension_gtk.hpp"
 #include "shell/navigation_scope.hpp"
 #include "url/url.hpp"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace orv::shell::gtk::web_extension;
+using orv::shell::gtk::guarded_signal;
 
 // What the window keeps. While inactive, nothing is judged here.
 struct Filter {
@@ -101,10 +103,15 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
 }
 
+// A request whose check failed is stopped the same way, whatever it was for.
+gboolean refuse_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    webkit_uri_request_set_uri(request, kStoppedAddress);
+    return FALSE;
+}
+
 // A main-frame document is about to get its content: the last moment at which
 // none of it has run. One the window does not keep gets none.
-void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
-    if (!filter.active || !webkit_frame_is_main_frame(frame) || kept(webkit_frame_get_uri(frame))) return;
+void stop_document(WebKitFrame* frame) {
     JSCContext* context = webkit_frame_get_js_context(frame);
     if (!context) return;
     JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1);
@@ -112,8 +119,18 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* f
     g_object_unref(context);
 }
 
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+    if (!filter.active || !webkit_frame_is_main_frame(frame) || kept(webkit_frame_get_uri(frame))) return;
+    stop_document(frame);
+}
+
+// A main-frame document whose check failed gets no content either.
+void refuse_document(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+    if (filter.active && webkit_frame_is_main_frame(frame)) stop_document(frame);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
-    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+    g_signal_connect(page, "send-request", (guarded_signal<on_send_request, refuse_request>()), nullptr);
 }
 
 gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
@@ -127,8 +144,8 @@ gboolean on_message(WebKitWebExtension*, WebKitUserMessage* message, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                                                                                 GVariant* data) {
     read_filter(data);
-    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-    g_signal_connect(extension, "user-message-received", G_CALLBACK(on_message), nullptr);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-                     nullptr);
+    g_signal_connect(extension, "page-created", guarded_signal<on_page_created>(), nullptr);
+    g_signal_connect(extension, "user-message-received", guarded_signal<on_message>(), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     (guarded_signal<on_window_object_cleared, refuse_document>()), nullptr);
 }
