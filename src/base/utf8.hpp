@@ -24,36 +24,51 @@ struct Utf8Lead {
 };
 
 constexpr Utf8Lead utf8_lead(unsigned char b) noexcept {
-    if (b < 0xC2) return {};
-    if (b <= 0xDF) return {1, 0x80, 0xBF};
-    if (b <= 0xEF) {
-        if (b == 0xE0) return {2, 0xA0, 0xBF};  // no overlong forms
-        if (b == 0xED) return {2, 0x80, 0x9F};  // no surrogates
-        return {2, 0x80, 0xBF};
+    Utf8Lead lead;
+    if (b >= 0xC2 && b <= 0xDF) {
+        lead.continuation = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        lead.continuation = 2;
+        if (b == 0xE0) lead.first_low = 0xA0;   // no overlong forms
+        if (b == 0xED) lead.first_high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        lead.continuation = 3;
+        if (b == 0xF0) lead.first_low = 0x90;   // no overlong forms
+        if (b == 0xF4) lead.first_high = 0x8F;  // nothing above U+10FFFF
     }
-    if (b <= 0xF4) {
-        if (b == 0xF0) return {3, 0x90, 0xBF};  // no overlong forms
-        if (b == 0xF4) return {3, 0x80, 0x8F};  // nothing above U+10FFFF
-        return {3, 0x80, 0xBF};
-    }
-    return {};
+    return lead;
 }
 
-// One step of decoding at `s[i]`, which must be a non-ASCII byte. Returns the
-// number of bytes of a well-formed sequence, or the negated length of the
-// maximal ill-formed subpart, which a decoder replaces by one U+FFFD.
-inline int utf8_step(std::string_view s, std::size_t i) noexcept {
-    const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(s[i]));
-    if (lead.continuation == 0) return -1;  // a stray continuation byte or a lead that never occurs
-    unsigned char low = lead.first_low, high = lead.first_high;
-    for (int k = 1; k <= lead.continuation; ++k) {
+namespace detail {
+
+// The `Continuation` bytes after the lead at `s[i]`, the first in low..high:
+// the step's answer (see utf8_step). A constant count lets the compiler unroll
+// each length on its own.
+template <int Continuation>
+inline int utf8_tail(std::string_view s, std::size_t i, unsigned char low, unsigned char high) noexcept {
+    for (int k = 1; k <= Continuation; ++k) {
         if (i + k >= s.size()) return -k;
         const auto b = static_cast<unsigned char>(s[i + k]);
         if (b < low || b > high) return -k;
         low = 0x80;
         high = 0xBF;
     }
-    return lead.continuation + 1;
+    return Continuation + 1;
+}
+
+}  // namespace detail
+
+// One step of decoding at `s[i]`, which must be a non-ASCII byte. Returns the
+// number of bytes of a well-formed sequence, or the negated length of the
+// maximal ill-formed subpart, which a decoder replaces by one U+FFFD.
+inline int utf8_step(std::string_view s, std::size_t i) noexcept {
+    const Utf8Lead lead = utf8_lead(static_cast<unsigned char>(s[i]));
+    switch (lead.continuation) {
+        case 1: return detail::utf8_tail<1>(s, i, lead.first_low, lead.first_high);
+        case 2: return detail::utf8_tail<2>(s, i, lead.first_low, lead.first_high);
+        case 3: return detail::utf8_tail<3>(s, i, lead.first_low, lead.first_high);
+        default: return -1;  // a stray continuation byte or a lead that never occurs
+    }
 }
 
 // The code point of the well-formed sequence of `length` bytes (as returned by
