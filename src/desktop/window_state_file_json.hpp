@@ -4,6 +4,13 @@
 //
 // It checks JSON's lexical rules (strings, escapes, UTF-8, numbers, literals);
 // the structure is the sink's business.
+//
+// nlohmann's SAX parser does not take its place: it refuses a number beyond
+// the range of a double ("1e400") where JSON allows one, in a value the file's
+// reader ignores; it takes a NUL byte for the end of the input and never looks
+// at what follows; it skips a leading byte order mark, which makes the file
+// invalid here; and it pulls its input, where the reader is handed pieces as
+// the file is read and stops at the first fault.
 #pragma once
 
 #include <cstdint>
