@@ -1,27 +1,12 @@
-#include <windows.h>
+#include "base/windows_win32.hpp"
 
-#include <memory>
-#include <type_traits>
-
+#include "base/gdi_handle_win32.hpp"
 #include "manifest/resources.hpp"
 #include "manifest/window_icon.hpp"
 
 namespace orv::manifest {
 
 namespace {
-
-struct IconDeleter {
-    void operator()(HICON icon) const noexcept { ::DestroyIcon(icon); }
-};
-struct BitmapDeleter {
-    void operator()(HBITMAP bitmap) const noexcept { ::DeleteObject(bitmap); }
-};
-struct ScreenDcDeleter {
-    void operator()(HDC dc) const noexcept { ::ReleaseDC(nullptr, dc); }
-};
-using IconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
-using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
-using ScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcDeleter>;
 
 int large_icon_metric(int index) {
     const int value = ::GetSystemMetrics(index);

@@ -1,5 +1,6 @@
-// Owned GDI and USER objects: icons (DestroyIcon) and bitmaps and other GDI
-// objects (DeleteObject). Null holds none.
+// Owned GDI and USER objects: icons (DestroyIcon), bitmaps and other GDI
+// objects (DeleteObject), and the screen's device context (ReleaseDC). Null
+// holds none.
 #pragma once
 
 #include "base/windows_win32.hpp"
@@ -26,5 +27,15 @@ struct GdiObjectTraits {
     static int close(Object object) noexcept { return ::DeleteObject(object) ? 0 : ERROR_INVALID_HANDLE; }
 };
 using BitmapHandle = UniqueHandle<GdiObjectTraits<HBITMAP>>;
+
+// The device context of the whole screen, from GetDC(nullptr). ReleaseDC sets
+// no error code either.
+struct ScreenDcTraits {
+    using Native = HDC;
+    static Native none() noexcept { return nullptr; }
+    static bool valid(HDC dc) noexcept { return dc != nullptr; }
+    static int close(HDC dc) noexcept { return ::ReleaseDC(nullptr, dc) == 1 ? 0 : ERROR_INVALID_HANDLE; }
+};
+using ScreenDc = UniqueHandle<ScreenDcTraits>;
 
 }  // namespace orv

@@ -21,6 +21,12 @@
 // integer), the rest booleans. A label that appears twice makes the file
 // invalid. Nothing but whitespace may follow the top-level object. Any fault
 // makes the whole file unusable.
+//
+// The work is split by job: window_state_file_json.* turns bytes into JSON
+// tokens, window_state_file_grammar.* checks the structure and fills the
+// records (window_state_file_fields.hpp lists the fields),
+// window_state_file_writer.cpp writes the layout above, and
+// window_state_file.cpp reads the file and feeds one to the other.
 #pragma once
 
 #include <cstddef>

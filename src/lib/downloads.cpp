@@ -4,13 +4,13 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <utility>
 
 #include "base/free_name.hpp"
 #include "base/longest_path.hpp"
 #include "base/paths.hpp"
+#include "shell/diagnostics.hpp"
 
 namespace orv::lib {
 
@@ -112,8 +112,6 @@ std::string shown(const url::Url& url) {
     return href.size() <= kLongest ? href : href.substr(0, kLongest) + "...";
 }
 
-void write_to_stderr(std::string_view line) { std::cerr << line << '\n'; }
-
 }  // namespace
 
 bool is_plain_file_name(std::string_view name) {
@@ -144,7 +142,11 @@ DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsPr
             return status.type() != std::filesystem::file_type::not_found;
         };
     }
-    if (!report_) report_ = write_to_stderr;
+    if (!report_) {
+        // Called on the UI thread: a reader that stops reading standard error
+        // must not stall the window.
+        report_ = [](std::string_view line) { shell::write_diagnostic_line(std::string(line)); };
+    }
 }
 
 bool DownloadRule::fail(const url::Url& url, std::string_view why) const {

@@ -153,6 +153,8 @@ TEST(WindowStateFileReader, IgnoresOtherKeysWhateverTheirValue) {
         "null",
         "true",
         "-1.5e+300",
+        "1e400",  // beyond a double, still JSON
+        "-1.8e308",
         "\"text with \\\" and \\u00e9 and \\ud83d\\ude00\"",
         "[]",
         "{}",
@@ -290,6 +292,8 @@ std::vector<BadFile> bad_files() {
         {"repeated label after escapes", "{\"main\": " + record + ", \"m\\u0061in\": " + record + "}"},
         {"trailing text", valid + " x"},
         {"trailing object", valid + "{}"},
+        {"trailing NUL", valid + std::string(1, '\0')},
+        {"text after a NUL", valid + std::string("\0{}", 3)},
         {"trailing comma in table", "{\"main\": " + record + ",}"},
         {"trailing comma in record", file_of(record.substr(0, record.size() - 1) + ",}")},
         {"trailing comma in array", file_of(array.substr(0, array.size() - 1) + ",]")},
