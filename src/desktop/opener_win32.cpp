@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/com_apartment_win32.hpp"
 #include "base/wide_win32.hpp"
 
 #include <objbase.h>
@@ -13,23 +14,6 @@
 namespace orv::desktop {
 
 namespace {
-
-// The shell may hand an address to a COM handler, so the thread that calls it
-// needs an apartment: one per calling thread (the opener's worker), entered at
-// its first hand-off and left when the thread ends. A thread that is already
-// in an apartment of another kind makes the call in that one.
-class Apartment {
-public:
-    Apartment() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ~Apartment() {
-        if (ok_) ::CoUninitialize();
-    }
-    Apartment(const Apartment&) = delete;
-    Apartment& operator=(const Apartment&) = delete;
-
-private:
-    bool ok_;
-};
 
 // `text` as one argument of a command line, quoted the way the usual
 // command-line splitting reads it back, so that nothing in it can add
@@ -55,7 +39,10 @@ std::wstring quoted_argument(const std::wstring& text) {
 }  // namespace
 
 Result<> DesktopOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
-    thread_local const Apartment apartment;
+    // The shell may hand an address to a COM handler, so the thread that
+    // calls it needs an apartment: one per calling thread (the opener's
+    // worker), entered at its first hand-off and left when the thread ends.
+    thread_local const ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring address = to_wide(target);
     std::wstring file = address;
     std::wstring parameters;

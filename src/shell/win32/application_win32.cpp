@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/com_apartment_win32.hpp"
 #include "base/wide_win32.hpp"
 #include "base/windows_win32.hpp"
 #include "shell/backend.hpp"
@@ -21,21 +22,6 @@
 namespace orv::shell {
 
 namespace {
-
-// The apartment of the main thread, for the engine's COM objects and for the
-// shell calls that need one; left when the application goes.
-class Apartment {
-public:
-    Apartment() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~Apartment() {
-        if (ok_) ::CoUninitialize();
-    }
-    Apartment(const Apartment&) = delete;
-    Apartment& operator=(const Apartment&) = delete;
-
-private:
-    bool ok_;
-};
 
 // The message that runs the posted tasks, sent to the application's
 // message-only window.
@@ -106,7 +92,10 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     // awareness itself, before it makes any window, so that sizes are the
     // monitor's own pixels and the window is told when its monitor's scale changes.
     win32::become_per_monitor_dpi_aware();
-    static Apartment apartment;  // for the life of the process: COM objects may outlive the application
+    // The main thread's apartment, for the engine's COM objects and the shell
+    // calls that need one, for the life of the process: COM objects may
+    // outlive the application.
+    static const ComApartment apartment(COINIT_APARTMENTTHREADED);
 
     auto impl = std::make_unique<Impl>();
     impl->instance = ::GetModuleHandleW(nullptr);
