@@ -3,35 +3,23 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <exception>
 
 namespace orv::lib {
 
 namespace {
 
-struct Job {
-    std::string name;
-    std::function<void()> work;
-    ThreadOutcome outcome = ThreadOutcome::Aborted;
-};
-
 void* run_job(void* arg) {
-    auto* job = static_cast<Job*>(arg);
+    auto* job = static_cast<ThreadJob*>(arg);
     // Linux thread names are at most 15 bytes.
     (void)pthread_setname_np(pthread_self(), job->name.substr(0, 15).c_str());
-    try {
-        job->work();
-        job->outcome = ThreadOutcome::Finished;
-    } catch (...) {
-        job->outcome = ThreadOutcome::Aborted;
-    }
+    job->run();
     return nullptr;
 }
 
 }  // namespace
 
 Result<ThreadOutcome> run_on_thread(const std::string& name, std::size_t stack_bytes, std::function<void()> work) {
-    Job job{name, std::move(work)};
+    ThreadJob job{name, std::move(work)};
     pthread_attr_t attr;
     if (int err = pthread_attr_init(&attr); err != 0) return fail(std::strerror(err));
     int err = pthread_attr_setstacksize(&attr, stack_bytes);

@@ -12,12 +12,6 @@ namespace orv::lib {
 
 namespace {
 
-struct Job {
-    std::string name;
-    std::function<void()> work;
-    ThreadOutcome outcome = ThreadOutcome::Aborted;
-};
-
 // A thread handle: null when there is none (_beginthreadex fails with 0).
 struct ThreadHandleTraits {
     using Native = HANDLE;
@@ -27,7 +21,7 @@ struct ThreadHandleTraits {
 };
 
 unsigned __stdcall run_job(void* arg) {
-    auto* job = static_cast<Job*>(arg);
+    auto* job = static_cast<ThreadJob*>(arg);
     // The name shows in debuggers and crash reports; older systems lack the call.
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     if (HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
@@ -36,19 +30,14 @@ unsigned __stdcall run_job(void* arg) {
             (void)set(::GetCurrentThread(), to_wide(job->name).c_str());
         }
     }
-    try {
-        job->work();
-        job->outcome = ThreadOutcome::Finished;
-    } catch (...) {
-        job->outcome = ThreadOutcome::Aborted;
-    }
+    job->run();
     return 0;
 }
 
 }  // namespace
 
 Result<ThreadOutcome> run_on_thread(const std::string& name, std::size_t stack_bytes, std::function<void()> work) {
-    Job job{name, std::move(work)};
+    ThreadJob job{name, std::move(work)};
     if (stack_bytes > UINT_MAX) return fail("thread stack of " + std::to_string(stack_bytes) + " bytes is too large");
     // The size is the stack's reservation, as the main thread's is.
     UniqueHandle<ThreadHandleTraits> thread(reinterpret_cast<HANDLE>(::_beginthreadex(

@@ -57,4 +57,12 @@ std::vector<HandOff> Handover::take() {
     return std::move(taken.hand_offs);
 }
 
+void give_hand_off(const HandOff& hand_off, OrvHandOffSink sink, void* context) {
+    std::vector<OrvText> arguments;
+    arguments.reserve(hand_off.arguments.size());
+    for (const std::string& argument : hand_off.arguments) arguments.push_back({argument.data(), argument.size()});
+    sink(context, {hand_off.working_directory.data(), hand_off.working_directory.size()}, arguments.data(),
+         arguments.size());
+}
+
 }  // namespace orv::single_instance

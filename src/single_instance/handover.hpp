@@ -79,6 +79,10 @@ inline constexpr OrvHandover kEmptyHandover{kNoLock, nullptr, nullptr};
 // to the handover.
 OrvHandover hand_over(Claim claim) noexcept;
 
+// The launcher's side of OrvReceiverCalls::take: gives `hand_off` to `sink` as
+// C values, valid for the call. Throws only when out of memory.
+void give_hand_off(const HandOff& hand_off, OrvHandOffSink sink, void* context);
+
 // Stops the receiver and releases the lock, in the platform's order
 // (handover_<os>.cpp); `handover` holds nothing after. Only C calls: the
 // launcher and the body may each call it on what they hold.

@@ -35,14 +35,7 @@ static int receiver_set_notify(void* receiver, OrvNotify notify, void* context) 
 
 static void receiver_take(void* receiver, OrvHandOffSink sink, void* context) {
     try {
-        const std::vector<HandOff> taken = receiver_of(receiver).take();
-        std::vector<OrvText> arguments;
-        for (const HandOff& hand_off : taken) {
-            arguments.clear();
-            for (const std::string& argument : hand_off.arguments) arguments.push_back({argument.data(), argument.size()});
-            sink(context, {hand_off.working_directory.data(), hand_off.working_directory.size()}, arguments.data(),
-                 arguments.size());
-        }
+        for (const HandOff& hand_off : receiver_of(receiver).take()) give_hand_off(hand_off, sink, context);
     } catch (...) {
         // Out of memory: what was taken had been answered already, and is dropped.
     }

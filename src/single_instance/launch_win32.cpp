@@ -51,14 +51,10 @@ static int receiver_set_notify(void* receiver, OrvNotify notify, void* context) 
 static void receiver_take(void* receiver, OrvHandOffSink sink, void* context) {
     WindowReceiver& r = receiver_of(receiver);
     try {
-        std::vector<OrvText> arguments;
         while (!r.inbox.empty()) {
             const HandOff hand_off = std::move(r.inbox.front());
             r.inbox.pop_front();
-            arguments.clear();
-            for (const std::string& argument : hand_off.arguments) arguments.push_back({argument.data(), argument.size()});
-            sink(context, {hand_off.working_directory.data(), hand_off.working_directory.size()}, arguments.data(),
-                 arguments.size());
+            give_hand_off(hand_off, sink, context);
         }
     } catch (...) {
         r.inbox.clear();  // out of memory: they were answered already, and are dropped
