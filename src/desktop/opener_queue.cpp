@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/boundary.hpp"
+
 namespace orv::desktop {
 
 SerialWorker::SerialWorker(std::size_t capacity) : capacity_(capacity) {}
@@ -46,7 +48,9 @@ void SerialWorker::run() {
             task = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        task();
+        // A thread's escaping exception would end the process: the task is
+        // stopped there, with its line, and the next one runs.
+        shell::call_guarded("opener worker", task, [] {});
     }
 }
 

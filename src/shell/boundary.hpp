@@ -10,7 +10,6 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -44,7 +43,7 @@ auto call_guarded(std::string_view where, Body&& body, Safe&& safe) noexcept -> 
 // reached.
 template <auto Fn>
 constexpr std::string_view entry_name() noexcept {
-    const std::string_view signature = std::source_location::current().function_name();
+    const std::string_view signature = __PRETTY_FUNCTION__;
     // GCC: "... entry_name() [with auto Fn = on_key; ...]"; clang: "... [Fn = &on_key]".
     const std::size_t at = signature.find("Fn = ");
     if (at == std::string_view::npos) return signature;

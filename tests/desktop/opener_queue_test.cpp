@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,20 @@ private:
 };
 
 // --- SerialWorker -----------------------------------------------------------
+
+// Attacks: a task that throws ends the process (an exception leaving a
+// thread), or takes the worker with it.
+TEST(SerialWorker, ATaskThatThrowsIsStoppedAndTheNextRuns) {
+    Log log;
+    {
+        SerialWorker worker(4);
+        ASSERT_TRUE(worker.post([] { throw std::runtime_error("the desktop failed"); }));
+        ASSERT_TRUE(worker.post([] { throw 1; }));
+        ASSERT_TRUE(worker.post([&] { log.add("after"); }));
+        worker.close();
+    }
+    EXPECT_THAT(log.entries(), ElementsAre("after"));
+}
 
 // Attacks: tasks run out of order, or two at once.
 TEST(SerialWorker, RunsTasksOneAtATimeInTheOrderPosted) {
