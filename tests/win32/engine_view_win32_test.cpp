@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,19 @@ TEST_F(EngineViewTest, NavigationsGoThroughTheHook) {
     }
 }
 
+// Attacks a navigation hook that fails: the engine lets through a navigation
+// its handler leaves uncancelled, whatever the handler returns, so a throw
+// must cancel it (as the GTK side ignores the policy decision).
+TEST_F(EngineViewTest, ANavigationHookThatThrowsCancels) {
+    make_app();
+    EngineViewConfig c = config();
+    c.on_navigation = [](const url::Url&) -> bool { throw std::runtime_error("the rule failed"); };
+    ASSERT_TRUE(create(std::move(c)));
+    int cancelled = -1;
+    EXPECT_EQ(fake().fire_navigation(L"https://evil.example/", &cancelled), E_UNEXPECTED);
+    EXPECT_EQ(cancelled, 1);
+}
+
 // Attacks new-window requests: handled, with no window given, and never put
 // to the navigation hook.
 TEST_F(EngineViewTest, NewWindowRequestsAreHandledWithNone) {
@@ -335,6 +349,20 @@ DownloadRun start_download(const wchar_t* uri, const wchar_t* proposed, const wc
               S_OK);
     run.result = result.c_str();
     return run;
+}
+
+// Attacks a download hook that fails: the download is cancelled, not left
+// to the engine's own placing.
+TEST_F(EngineViewTest, ADownloadHookThatThrowsCancels) {
+    on_download = [](DownloadEvent&) -> bool { throw std::runtime_error("the rule failed"); };
+    create_ok();
+    int cancelled = -1;
+    int handled = -1;
+    std::wstring result(1024, L'\0');
+    EXPECT_EQ(fake().fire_download(L"https://app.orvan.test/report.pdf", L"C:\\Downloads\\report.pdf", L"", &cancelled,
+                                   &handled, result.data(), static_cast<int>(result.size())),
+              E_UNEXPECTED);
+    EXPECT_EQ(cancelled, 1);
 }
 
 // Attacks the download wiring: the hook hears the URL and the engine's

@@ -77,14 +77,34 @@ struct ViewState {
     void close();
 };
 
-// A handler of a view event that reaches the view's state for as long as it lives.
+// A handler of a view event that reaches the view's state for as long as it
+// lives. When `handle` throws, `refuse` answers the event the way that fails
+// closed (a navigation or a download cancelled): the engine takes an event
+// left unanswered as agreed to, whatever the handler returns.
 template <class Interface, class Args>
-ComPtr<Interface> view_handler(const std::shared_ptr<ViewState>& state, void (*handle)(ViewState&, Args*)) {
+ComPtr<Interface> view_handler(const std::shared_ptr<ViewState>& state, void (*handle)(ViewState&, Args*),
+                               void (*refuse)(Args*) noexcept = nullptr) {
     std::weak_ptr<ViewState> weak = state;
-    return make_handler<Interface>([weak, handle](wv2::ICoreWebView2*, Args* args) -> HRESULT {
-        if (auto s = weak.lock(); s && args) handle(*s, args);
-        return S_OK;
+    return make_handler<Interface>([weak, handle, refuse](wv2::ICoreWebView2*, Args* args) -> HRESULT {
+        const auto s = weak.lock();
+        if (!s || !args) return S_OK;
+        return call_guarded(
+            "web view event handler",
+            [&] {
+                handle(*s, args);
+                return S_OK;
+            },
+            [&]() noexcept -> HRESULT {
+                if (refuse) refuse(args);
+                return E_UNEXPECTED;
+            });
     });
+}
+
+// The refusal of an event whose arguments can be cancelled.
+template <class Args>
+void cancel_event(Args* args) noexcept {
+    args->put_Cancel(TRUE);
 }
 
 // settings_win32.cpp: the program's settings of a web view.

@@ -106,7 +106,9 @@ void handle_downloads(const std::shared_ptr<ViewState>& state) {
     EventToken token;
     if (state->view4 &&
         SUCCEEDED(state->view4->add_DownloadStarting(
-            view_handler<ICoreWebView2DownloadStartingEventHandler>(state, &on_download_starting).get(), &token))) {
+            view_handler<ICoreWebView2DownloadStartingEventHandler>(
+                state, &on_download_starting, &cancel_event<ICoreWebView2DownloadStartingEventArgs>)
+                .get(), &token))) {
         state->download_token = token;
     }
 }

@@ -31,7 +31,9 @@ Result<> watch_navigation(const std::shared_ptr<ViewState>& state) {
     ViewState& s = *state;
     EventToken token;
     if (FAILED(s.view->add_NavigationStarting(
-            view_handler<ICoreWebView2NavigationStartingEventHandler>(state, &on_navigation_starting).get(), &token))) {
+            view_handler<ICoreWebView2NavigationStartingEventHandler>(
+                state, &on_navigation_starting, &cancel_event<ICoreWebView2NavigationStartingEventArgs>)
+                .get(), &token))) {
         return fail("the web view does not report navigations");
     }
     s.navigation_token = token;
