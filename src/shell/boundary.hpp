@@ -40,9 +40,9 @@ auto call_guarded(std::string_view where, Body&& body, Safe&& safe) noexcept -> 
 
 // The name of the function `Fn` as the compiler spells it ("on_key",
 // "&State::on_key"), to say in a diagnostic line which entry an exception
-// reached.
+// reached. Worked out when the program is compiled, not at each call.
 template <auto Fn>
-constexpr std::string_view entry_name() noexcept {
+consteval std::string_view entry_name() noexcept {
     const std::string_view signature = __PRETTY_FUNCTION__;
     // GCC: "... entry_name() [with auto Fn = on_key; ...]"; clang: "... [Fn = &on_key]".
     const std::size_t at = signature.find("Fn = ");
