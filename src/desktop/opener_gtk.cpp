@@ -36,7 +36,9 @@ Result<> DesktopOpener::open_external(std::string_view target, std::optional<std
     GError* raw = nullptr;
     if (!program) {
         const auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
-        for (const std::string& name : shell::own_variables()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+        for (const std::string& name : shell::own_variables()) {
+            g_app_launch_context_unsetenv(context.get(), name.c_str());
+        }
         if (g_app_info_launch_default_for_uri(uri.c_str(), context.get(), &raw)) return {};
     } else {
         const std::string exe(*program);

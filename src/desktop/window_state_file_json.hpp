@@ -98,7 +98,16 @@ private:
         Failed,
     };
 
-    enum class NumberState : std::uint8_t { AfterMinus, Zero, Integer, AfterDot, Fraction, AfterE, AfterExponentSign, Exponent };
+    enum class NumberState : std::uint8_t {
+        AfterMinus,
+        Zero,
+        Integer,
+        AfterDot,
+        Fraction,
+        AfterE,
+        AfterExponentSign,
+        Exponent,
+    };
 
     void step(unsigned char b);
     void start_token(unsigned char b);

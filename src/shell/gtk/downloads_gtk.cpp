@@ -113,7 +113,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
     if (const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr) {
         if (auto parsed = url::parse(uri)) tracker->url = std::move(*parsed);
     }
-    tracker->connections.push_back(connect<on_decide_destination, refuse_destination>(download, "decide-destination", tracker));
+    tracker->connections.push_back(
+        connect<on_decide_destination, refuse_destination>(download, "decide-destination", tracker));
     tracker->connections.push_back(connect<on_failed>(download, "failed", tracker));
     tracker->connections.push_back(connect<on_finished>(download, "finished", tracker));
     g_object_set_data_full(G_OBJECT(download), "orv-download", tracker,
