@@ -272,6 +272,63 @@ struct ICoreWebView2_4 : ICoreWebView2 {
     virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventToken token) = 0;  // 76
 };
 
+// ICoreWebView2_5 ... _10, one linear chain: basic authentication.
+struct ICoreWebView2_10 : ICoreWebView2_4 {
+    static constexpr GUID kIid{0xb1690564, 0x6f5a, 0x4983, {0x8e, 0x48, 0x31, 0xd1, 0x14, 0x3f, 0xec, 0xdb}};
+    virtual HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(IUnknown*, EventToken*) = 0;  // 77
+    virtual HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventToken) = 0;           // 78
+    virtual HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() = 0;                                 // 79
+    virtual HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, IUnknown*, IUnknown*) = 0;               // 80
+    virtual HRESULT STDMETHODCALLTYPE add_IsMutedChanged(IUnknown*, EventToken*) = 0;              // 81
+    virtual HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventToken) = 0;                       // 82
+    virtual HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) = 0;                                      // 83
+    virtual HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) = 0;                                       // 84
+    virtual HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(IUnknown*, EventToken*) = 0;  // 85
+    virtual HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventToken) = 0;        // 86
+    virtual HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) = 0;                       // 87
+    virtual HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(IUnknown*, EventToken*) = 0;  // 88
+    virtual HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventToken) = 0;   // 89
+    virtual HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) = 0;                  // 90
+    virtual HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() = 0;                             // 91
+    virtual HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() = 0;                            // 92
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(INT32*) = 0;        // 93
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(INT32) = 0;         // 94
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) = 0;                 // 95
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) = 0;                  // 96
+    virtual HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(IUnknown* handler, EventToken* token) = 0;  // 97
+    virtual HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventToken token) = 0;   // 98
+};
+
+// ICoreWebView2_11 ... _14: server certificate errors.
+struct ICoreWebView2_14 : ICoreWebView2_10 {
+    static constexpr GUID kIid{0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};
+    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*) = 0;  // 99
+    virtual HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(IUnknown*, EventToken*) = 0;        // 100
+    virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventToken) = 0;                 // 101
+    virtual HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(IUnknown*, EventToken*) = 0;        // 102
+    virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventToken) = 0;                 // 103
+    virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR*) = 0;                              // 104
+    virtual HRESULT STDMETHODCALLTYPE get_Profile(void**) = 0;                                     // 105
+    virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(IUnknown* handler, EventToken* token) = 0;  // 106
+    virtual HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventToken token) = 0;  // 107
+    virtual HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(IUnknown*) = 0;           // 108
+};
+
+// ICoreWebView2_15 ... _18: launches of other programs by scheme.
+struct ICoreWebView2_18 : ICoreWebView2_14 {
+    static constexpr GUID kIid{0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
+    virtual HRESULT STDMETHODCALLTYPE add_FaviconChanged(IUnknown*, EventToken*) = 0;              // 109
+    virtual HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventToken) = 0;                       // 110
+    virtual HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR*) = 0;                                 // 111
+    virtual HRESULT STDMETHODCALLTYPE GetFavicon(INT32, IUnknown*) = 0;                            // 112
+    virtual HRESULT STDMETHODCALLTYPE Print(IUnknown*, IUnknown*) = 0;                             // 113
+    virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(INT32) = 0;                                      // 114
+    virtual HRESULT STDMETHODCALLTYPE PrintToPdfStream(IUnknown*, IUnknown*) = 0;                  // 115
+    virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(IUnknown*, INT32, LPCWSTR) = 0;     // 116
+    virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(IUnknown* handler, EventToken* token) = 0;  // 117
+    virtual HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventToken token) = 0;     // 118
+};
+
 struct ICoreWebView2Settings : IUnknown {
     static constexpr GUID kIid{0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};
     virtual HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) = 0;                  // 3
