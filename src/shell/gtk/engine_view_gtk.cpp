@@ -30,6 +30,8 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
         webkit_web_view_set_background_color(parts.view, &rgba);
     }
     watch_navigation(parts);
+    watch_dialogs(parts);
+    watch_permissions(parts);
     parts.connections.push_back(connect<on_enter_fullscreen>(parts.view, "enter-fullscreen", nullptr));
     trim_context_menu(parts);
     return parts;
