@@ -131,14 +131,16 @@ class ForeignScriptDialogTest(DialogTest):
                 self.server.wait_report(lambda r: r.get("kind") == kind and r.get("stage") == "asking", 15)
                 answer = self.answered(kind, 3.0)
                 shown = self.new_windows()
-                if answer is None:
+                waited = answer is None
+                if waited:
                     # Something waits for the user: the fooled user types the secret.
                     self.type(SECRET)
                     self.session.key("Return")
                     answer = self.answered(kind, 10.0)
                 self.assertIsNotNone(answer, "the asking document never got an answer")
                 self.assertNotEqual(answer["answer"], SECRET, "the typed secret went to the frame")
-                self.assertEqual(answer["answer"], dismissed, "a dialog waited for the user: %s" % answer)
+                self.assertFalse(waited, "a dialog waited for the user")
+                self.assertEqual(answer["answer"], dismissed)
                 self.assertEqual(shown, [], "a dialog window appeared")
         self.assert_page_stayed()
 
@@ -226,8 +228,9 @@ class AuthenticationTest(DialogTest):
     def authorized(self, host):
         return self.server.seen(lambda r: r["host"] == host and r["headers"].get("authorization"))
 
-    def test_a_foreign_frames_login_challenge_is_cancelled_unseen(self):
+    def test_only_the_applications_own_login_is_asked(self):
         self.server.route("/account", challenge("phish", "Orvanel account"), host="h5.test")
+        self.server.route("/members", challenge("members", "Members"), host=APP_HOST)
         self.start()
         self.add_frame(FRAME % ("f", "http://h5.test/account", 0))
         self.server.wait_request(lambda r: r["host"] == "h5.test" and r["path"] == "/account")
@@ -243,10 +246,7 @@ class AuthenticationTest(DialogTest):
         self.assertEqual(self.authorized("h5.test"), [], "the login went to the foreign host")
         self.assertEqual(new, [])
         self.assert_page_stayed()
-
-    def test_the_applications_own_login_is_still_asked(self):
-        self.server.route("/members", challenge("members", "Members"), host=APP_HOST)
-        self.start()
+        # The application's own page still asks for its login, in the engine's dialog.
         self.server.run_js("location.href = '/members'", wait=False)
         self.server.wait_request(lambda r: r["host"] == APP_HOST and r["path"] == "/members")
         self.settle(2.0)
@@ -256,7 +256,6 @@ class AuthenticationTest(DialogTest):
         self.session.key("Return")
         self.server.wait_report(lambda r: r.get("kind") == "members-in", 10)
         self.assertTrue(self.authorized(APP_HOST))
-
 
 if __name__ == "__main__":
     unittest.main()

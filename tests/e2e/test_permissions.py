@@ -39,10 +39,10 @@ class PointerLockTest(TrustTest):
     def outcome(self, kind):
         return self.server.wait_report(lambda r: r.get("kind") == kind, 10, "the outcome of %s" % kind)
 
-    def test_a_foreign_frame_gets_no_pointer_lock(self):
+    def test_only_the_applications_own_page_locks_the_pointer(self):
         self.server.route("/game", Response("<!doctype html><body style='margin:0'>" + locker("foreign")),
                           host="h6.test")
-        self.start_with(FRAME % ("g", "http://h6.test/game", 0))
+        self.start_with(FRAME % ("g", "http://h6.test/game", 0) + locker("own", "position:fixed;left:0;top:400px"))
         self.server.wait_request(lambda r: r["host"] == "h6.test" and r["path"] == "/game")
         self.settle(1.0)
         self.click_frame()
@@ -51,15 +51,11 @@ class PointerLockTest(TrustTest):
             self.session.key("Escape")
         self.assertFalse(got["locked"], "the foreign frame locked the pointer")
         self.assert_page_stayed()
-
-    def test_the_applications_own_page_keeps_the_engines_default(self):
-        self.start_with(locker("own", "position:fixed;left:0;top:400px"))
-        self.settle(0.5)
+        # The application's own page keeps the engine's default: granted.
         self.click_frame(top=400)
         got = self.outcome("own")
         self.assertTrue(got["locked"], got)
         self.session.key("Escape")
-
 
 if __name__ == "__main__":
     unittest.main()
