@@ -36,8 +36,8 @@ bool is_before_unload(WebKitScriptDialog* dialog) {
     return webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
 }
 
-// As if the user dismissed it: alert returns, confirm answers false, prompt
-// null (no text set), and the page is left.
+// Answered unseen: alert returns, confirm answers false, prompt null (no
+// text set), and the page is left as asked.
 void dismiss(WebKitScriptDialog* dialog) {
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
@@ -83,8 +83,11 @@ void on_response(GtkDialog* widget, gint response, gpointer) {
                 break;
         }
     } else if (shown) {
-        dismiss(shown->dialog);
-        if (is_before_unload(shown->dialog)) webkit_script_dialog_confirm_set_confirmed(shown->dialog, FALSE);
+        // Cancelled or closed: confirm answers false, prompt null, and the page stays.
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(shown->dialog);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(shown->dialog, FALSE);
+        }
     }
     gtk_widget_destroy(GTK_WIDGET(widget));  // releases the engine's question with its answer
 }
