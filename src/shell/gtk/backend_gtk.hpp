@@ -15,6 +15,7 @@
 #include "shell/application_state.hpp"
 #include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
+#include "shell/recovery.hpp"
 #include "shell/window.hpp"
 
 namespace orv::shell {
@@ -57,6 +58,8 @@ struct WebViewData {
     unsigned loads_started = 0;              // main-frame loads so far
     bool committed_in_load = false;          // the current load has committed a document
     std::shared_ptr<DownloadHook> on_download;  // shared with downloads that outlive the view
+    RecoveryBudget recoveries;                  // of a dead web process (process_gtk.cpp)
+    guint recovery_source = 0;                  // the recovery on its way, if any
     std::optional<AskingDocument> asking;       // the web process's last word on who asks
 
     // Whether the window keeps a main-frame document at `address`: always,
@@ -104,6 +107,9 @@ bool is_stopped_address(const char* uri);
 // held against the window's scope, requests for new windows opening nothing.
 void watch_navigation(WebViewParts& parts);
 
+// process_gtk.cpp: a web process that dies under the view is replaced, and
+// the page the window kept last loaded again, a few times a minute at most.
+void recover_dead_engine(WebViewParts& parts);
 // dialogs_gtk.cpp: script dialogs and authentication challenges, shown only
 // for documents the window trusts.
 void watch_dialogs(WebViewParts& parts);
