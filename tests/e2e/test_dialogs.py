@@ -16,13 +16,11 @@ does: it types a secret and presses Return.
 """
 
 import json
-import time
 import unittest
 
-import harness
 import rig
-from fixture import Response, page
-from harness import APP_HOST, APP_ORIGIN, TITLE
+from fixture import Response
+from harness import APP_HOST, APP_ORIGIN
 from test_trust import FRAME, REPORT_URL, TrustTest
 
 SECRET = "hunter2-secret"
@@ -158,7 +156,7 @@ class OwnScriptDialogTest(DialogTest):
         self.start()
         self.server.run_js("window.__answer = prompt('Your name?', ''); 'asked'", wait=False)
         _, _, title = self.dialog()
-        self.assertIn(APP_HOST, title)
+        self.assertEqual(title, APP_ORIGIN)
         self.type("Ana")
         self.session.key("Return")
         rig.wait_for(lambda: not self.new_windows(), 10, "the dialog to close")
@@ -184,7 +182,7 @@ class OwnScriptDialogTest(DialogTest):
         self.server.wait_report(lambda r: r.get("kind") == "clicked")
         self.server.run_js("location.href = '/next'", wait=False)
         _, _, title = self.dialog()
-        self.assertIn(APP_HOST, title)
+        self.assertEqual(title, APP_ORIGIN)
         self.session.key("Escape")   # stay
         rig.wait_for(lambda: not self.new_windows(), 10, "the dialog to close")
         self.assert_page_stayed()
@@ -195,8 +193,7 @@ class OwnScriptDialogTest(DialogTest):
         self.start()
         self.add_frame(FRAME % ("fixed", "http://accounts.google.com/ask", 0))
         _, _, title = self.dialog(15)
-        self.assertIn("accounts.google.com", title)
-        self.assertNotIn(APP_HOST, title)
+        self.assertEqual(title, "http://accounts.google.com")
         self.type("1234")
         self.session.key("Return")
         answer = self.answered("fixed", 10)

@@ -11,7 +11,6 @@ the user finds Escape. The asking document reports what it got.
 import json
 import unittest
 
-import rig
 from fixture import Response
 from test_trust import FRAME, REPORT_URL, TrustTest
 
