@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "base/wide_win32.hpp"
+#include "desktop/opener.hpp"
+#include "lib/navigation.hpp"
+#include "shell/bridge_names.hpp"
 #include "tests/win32/view_fixture_win32.hpp"
 
 namespace orv::shell::win32 {
@@ -214,6 +217,64 @@ TEST_F(NavigationTest, ClosingRemovesTheRefusingHandlers) {
         EXPECT_TRUE(view_fake().logged(line)) << line;
     }
     for (const std::string& line : view_fake().log()) EXPECT_EQ(line.find("unexpected"), std::string::npos) << line;
+}
+
+// The desktop's opener, as the program's navigation rule reaches it: records
+// what it was asked to open.
+struct RecordingOpener final : desktop::ExternalOpener {
+    std::vector<std::string> opened;
+    Result<> open_external(std::string_view target, std::optional<std::string_view>) override {
+        opened.emplace_back(target);
+        return {};
+    }
+};
+
+// Attacks the local origin's standing under the program's own navigation rule
+// and scope (the main window's): on this engine the shell's own pages are at
+// http://orvan.localhost, and a top-level navigation there is kept in the
+// window, not handed to the default browser; once there, a page's bridge
+// message is answered as the local origin's (an application command is not
+// found, rather than refused by the tables), and the document stays. The same
+// host with a port is someone else's server on the loopback: handed on.
+TEST_F(NavigationTest, TheLocalOriginIsKeptAndAnsweredAsLocal) {
+    make_app();
+    RecordingOpener opener;
+    EngineViewConfig c = config();
+    c.navigation_scope = lib::navigation_scope(kViewAppHost, kLocalScheme);
+    c.on_navigation = [&opener, scope = c.navigation_scope](const url::Url& target) {
+        return lib::allow_navigation(target, scope, &opener);
+    };
+    ASSERT_TRUE(create(std::move(c)));
+
+    const struct {
+        const wchar_t* uri;
+        int cancelled;
+        const char* opened;  // null: not handed to the opener
+    } cases[] = {
+        {L"http://orvan.localhost/index.html", 0, nullptr},
+        {L"http://orvan.localhost/", 0, nullptr},
+        {L"http://orvan.localhost:8080/index.html", 1, "http://orvan.localhost:8080/index.html"},
+        {L"http://orvan.localhost.evil.example/", 1, "http://orvan.localhost.evil.example/"},
+        {L"https://app.orvan.test/dashboard", 0, nullptr},
+    };
+    for (const auto& k : cases) {
+        opener.opened.clear();
+        int cancelled = -1;
+        ASSERT_EQ(view_fake().fire_navigation(k.uri, &cancelled), S_OK);
+        EXPECT_EQ(cancelled, k.cancelled) << from_wide(k.uri);
+        if (k.opened) {
+            EXPECT_EQ(opener.opened, std::vector<std::string>{k.opened}) << from_wide(k.uri);
+        } else {
+            EXPECT_TRUE(opener.opened.empty()) << from_wide(k.uri);
+        }
+    }
+
+    view_fake().clear_log();
+    ASSERT_EQ(refusals().change_source(L"http://orvan.localhost/index.html"), S_OK);
+    EXPECT_TRUE(view_fake().logged_starting("WebView.Stop").empty()) << "the local page was stopped";
+    const std::string message = R"({"id":1,"cmd":"app_command","args":{},"key":")" + app->impl().bridge_key + "\"}";
+    ASSERT_EQ(view_fake().fire_message(L"http://orvan.localhost/index.html", to_wide(message).c_str(), 0), S_OK);
+    EXPECT_EQ(view_fake().posted_json(), LR"({"id":1,"error":"Command app_command not found"})");
 }
 
 }  // namespace
