@@ -81,6 +81,19 @@ def process_tree(pid):
     return tree
 
 
+def web_processes(pid):
+    """The engine's web processes among pid's descendants."""
+    found = []
+    for p in process_tree(pid):
+        try:
+            with open("/proc/%d/comm" % p) as f:
+                if f.read().strip() == "WebKitWebProces":     # the name, cut to 15 bytes
+                    found.append(p)
+        except OSError:
+            pass
+    return found
+
+
 def _reap_orphans(known):
     """Kills and reaps children of this process that no Popen owns."""
     for pid in _children_of(os.getpid()):

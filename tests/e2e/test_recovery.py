@@ -36,15 +36,7 @@ class DeadEngineTest(harness.OrvanelTest):
         self.prog, self.wid = self.start_app()
 
     def web_processes(self):
-        found = []
-        for pid in rig.process_tree(self.prog.pid):
-            try:
-                with open("/proc/%d/comm" % pid) as f:
-                    if f.read().strip() == "WebKitWebProces":
-                        found.append(pid)
-            except OSError:
-                pass
-        return found
+        return rig.web_processes(self.prog.pid)
 
     def kill_engine(self):
         """Kills the page's web process; returns the report count before it died."""

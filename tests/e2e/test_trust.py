@@ -334,18 +334,7 @@ class FailClosedTest(harness.OrvanelTest):
     def test_the_web_process_runs_in_a_sandbox_of_its_own(self):
         prog, wid = self.start_app()
 
-        def web_processes():
-            found = []
-            for pid in rig.process_tree(prog.pid):
-                try:
-                    with open("/proc/%d/comm" % pid) as f:
-                        if f.read().strip() == "WebKitWebProces":
-                            found.append(pid)
-                except OSError:
-                    pass
-            return found
-
-        pids = rig.wait_for(web_processes, 10, "the web process")
+        pids = rig.wait_for(lambda: rig.web_processes(prog.pid), 10, "the web process")
         own = os.readlink("/proc/%d/ns/mnt" % prog.pid)
         for pid in pids:
             self.assertNotEqual(os.readlink("/proc/%d/ns/mnt" % pid), own, "web process %d is not sandboxed" % pid)
