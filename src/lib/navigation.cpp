@@ -15,7 +15,8 @@ bool is_one_of(std::string_view value, const auto& list) {
 
 shell::NavigationScope navigation_scope(std::string_view app_host, std::string_view local_scheme) {
     shell::NavigationScope scope;
-    scope.schemes = {std::string(local_scheme), "about"};
+    scope.schemes = {"about"};
+    scope.local_schemes = {std::string(local_scheme)};
     if (!app_host.empty()) scope.hosts.emplace_back(app_host);
     scope.hosts.insert(scope.hosts.end(), kFixedHosts.begin(), kFixedHosts.end());
     return scope;

@@ -4,25 +4,11 @@
 #include <mutex>
 
 #include "shell/bridge_names.hpp"
+#include "shell/navigation_scope.hpp"
 
 namespace orv::shell {
 
 namespace {
-
-constexpr std::string_view kLocalHost = "localhost";
-constexpr std::string_view kLocalHostSuffix = ".localhost";
-
-bool is_local_url(const url::Url& page, std::span<const std::string_view> served_schemes) {
-    if (!page.port().empty()) return false;
-    const std::string_view host = page.hostname();
-    const bool web_scheme = page.scheme() == "http" || page.scheme() == "https";
-    return std::any_of(served_schemes.begin(), served_schemes.end(), [&](std::string_view scheme) {
-        if (scheme.empty()) return false;
-        if (page.scheme() == scheme && host == kLocalHost) return true;
-        return web_scheme && host.size() == scheme.size() + kLocalHostSuffix.size() && host.starts_with(scheme) &&
-               host.ends_with(kLocalHostSuffix);
-    });
-}
 
 bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view text) {
     return std::any_of(patterns.begin(), patterns.end(),
@@ -42,7 +28,7 @@ RequestOrigin classify_origin(std::string_view page_url, std::span<const std::st
         if (!inner || (inner->scheme() != "http" && inner->scheme() != "https")) return RequestOrigin::remote(std::nullopt);
         parsed = std::move(inner);
     }
-    if (is_local_url(*parsed, served_schemes)) return RequestOrigin::local();
+    if (is_local_address(*parsed, served_schemes)) return RequestOrigin::local();
     return RequestOrigin::remote(std::move(*parsed));
 }
 

@@ -163,7 +163,40 @@ TEST(Navigation, TheLocalSchemeIsTheOneGiven) {
     const NavigationRule rule(must_parse("https://app.orvan.example"), "other", [&] { return &opener; });
     EXPECT_FALSE(rule(must_parse("orvan://localhost/")));
     EXPECT_TRUE(rule(must_parse("other://localhost/")));
-    EXPECT_THAT(opener.opened, IsEmpty());
+    EXPECT_TRUE(rule(must_parse("http://other.localhost/")));
+    EXPECT_FALSE(rule(must_parse("http://orvan.localhost/")));
+    EXPECT_THAT(opener.opened, ElementsAre("http://orvan.localhost/"));
+}
+
+// Attacks the local origin's standing on Windows, where the engine serves it
+// as a filtered host: it stays in the window in the form each engine serves it,
+// and no other form of it (another port, a prefix, a plain "localhost") does.
+TEST(Navigation, TheLocalOriginStaysInTheWindowInEitherEnginesForm) {
+    struct Case {
+        const char* target;
+        bool kept;
+        const char* opened;  // handed to the opener, or null
+    };
+    for (const Case& c : {
+             Case{"orvan://localhost/index.html", true, nullptr},
+             Case{"http://orvan.localhost/index.html?x#y", true, nullptr},
+             Case{"http://ORVAN.localhost/", true, nullptr},
+             Case{"https://orvan.localhost/", false, "https://orvan.localhost/"},
+             Case{"http://orvan.localhost:8080/", false, "http://orvan.localhost:8080/"},
+             Case{"http://evil.orvan.localhost/", false, "http://evil.orvan.localhost/"},
+             Case{"http://localhost/", false, "http://localhost/"},
+             Case{"orvan://elsewhere/", false, nullptr},
+             Case{"ws://orvan.localhost/", false, nullptr},
+         }) {
+        RecordingOpener opener;
+        const NavigationRule rule(must_parse("https://app.orvan.example"), "orvan", [&] { return &opener; });
+        EXPECT_EQ(rule(must_parse(c.target)), c.kept) << c.target;
+        if (c.opened) {
+            EXPECT_THAT(opener.opened, ElementsAre(c.opened)) << c.target;
+        } else {
+            EXPECT_THAT(opener.opened, IsEmpty()) << c.target;
+        }
+    }
 }
 
 // The scope is a promise the rule must honour both ways: it is what the shell
@@ -188,10 +221,13 @@ TEST(Navigation, TheScopeIsExactlyWhatTheRuleKeeps) {
         std::vector<std::string> expected{c.app_host};
         expected.insert(expected.end(), kFixedHosts.begin(), kFixedHosts.end());
         EXPECT_EQ(rule.scope().hosts, expected) << c.origin;
-        EXPECT_THAT(rule.scope().schemes, ElementsAre("orvan", "about")) << c.origin;
+        EXPECT_THAT(rule.scope().schemes, ElementsAre("about")) << c.origin;
+        EXPECT_THAT(rule.scope().local_schemes, ElementsAre("orvan")) << c.origin;
 
         std::vector<std::string> targets = {c.neighbour, "about:blank", "orvan://localhost/", "data:,x",
-                                            "mailto:a@b.example", "file:///etc/passwd", "blob:https://evil.example/u"};
+                                            "mailto:a@b.example", "file:///etc/passwd", "blob:https://evil.example/u",
+                                            "http://orvan.localhost/index.html", "https://orvan.localhost/",
+                                            "http://orvan.localhost:8080/", "orvan://elsewhere/"};
         for (const std::string& host : rule.scope().hosts) {
             for (const char* scheme : {"http://", "https://", "blob:https://", "ws://"}) {
                 targets.push_back(scheme + host + "/any/path?q=1");

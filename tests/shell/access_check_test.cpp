@@ -383,7 +383,10 @@ TEST(ClassifyOrigin, LocalOnlyForTheShellsOwnOrigins) {
     for (const Case& c : {Case{"orvan://localhost/index.html", true},
                           Case{"orvan://localhost", true},
                           Case{"http://orvan.localhost/", true},
-                          Case{"https://orvan.localhost/deep/page?q#f", true},
+                          Case{"http://orvan.localhost/deep/page?q#f", true},
+                          // Not what the program serves: whoever listens on the
+                          // loopback interface would answer it.
+                          Case{"https://orvan.localhost/", false},
                           Case{"HTTP://ORVAN.LOCALHOST/", true},
                           Case{"http://orvan.localhost:8080/", false},
                           Case{"http://evil.orvan.localhost/", false},

@@ -97,7 +97,8 @@ protected:
         c.window_label = "main";
         c.url = kAppUrl;
         c.background = Color{237, 233, 230, 255};
-        c.navigation_scope.schemes = {"orvan", "about"};
+        c.navigation_scope.schemes = {"about"};
+        c.navigation_scope.local_schemes = {"orvan"};
         c.navigation_scope.hosts = {kAppHost};
         c.on_navigation = [this](const url::Url& target) {
             navigations.push_back(target.href());
@@ -577,9 +578,7 @@ TEST_F(EngineViewTest, BridgeWithAndWithoutTheKey) {
 // the tables.
 TEST_F(EngineViewTest, BridgeFromTheLocalOrigin) {
     make_app();
-    auto c = config();
-    c.navigation_scope.hosts.push_back("orvan.localhost");
-    ASSERT_TRUE(create(std::move(c)));
+    ASSERT_TRUE(create(config()));
     const std::string key = app->impl().bridge_key;
     fake().set_source(L"http://orvan.localhost/index.html");
     ASSERT_EQ(fake().fire_message(L"http://orvan.localhost/index.html", request(1, "app_command", key).c_str(), 0),

@@ -14,6 +14,7 @@
 #include "shell/application_state.hpp"
 #include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
+#include "shell/recovery.hpp"
 #include "shell/window.hpp"
 
 namespace orv::shell {
@@ -48,6 +49,8 @@ struct WebViewData {
     unsigned loads_started = 0;              // main-frame loads so far
     bool committed_in_load = false;          // the current load has committed a document
     std::shared_ptr<DownloadHook> on_download;  // shared with downloads that outlive the view
+    RecoveryBudget recoveries;                  // of a dead web process (process_gtk.cpp)
+    guint recovery_source = 0;                  // the recovery on its way, if any
 
     // Whether the window keeps a main-frame document at `address`: always,
     // when there is no navigation hook.
@@ -93,6 +96,10 @@ bool is_stopped_address(const char* uri);
 // navigation_gtk.cpp: the view's navigation policy: every main-frame document
 // held against the window's scope, requests for new windows opening nothing.
 void watch_navigation(WebViewParts& parts);
+
+// process_gtk.cpp: a web process that dies under the view is replaced, and
+// the page the window kept last loaded again, a few times a minute at most.
+void recover_dead_engine(WebViewParts& parts);
 
 // bridge_gtk.cpp: the page bridge of one web view.
 class PageBridge {

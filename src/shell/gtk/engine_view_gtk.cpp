@@ -1,6 +1,7 @@
 // A window's web view on WebKitGTK, configured and not yet loading anything.
 // The view's topics have files of their own: settings_gtk.cpp,
-// navigation_gtk.cpp, local_origin_gtk.cpp, bridge_gtk.cpp, downloads_gtk.cpp.
+// navigation_gtk.cpp, local_origin_gtk.cpp, bridge_gtk.cpp, downloads_gtk.cpp,
+// process_gtk.cpp.
 #include "shell/gtk/backend_gtk.hpp"
 
 namespace orv::shell::gtk {
@@ -30,6 +31,7 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
         webkit_web_view_set_background_color(parts.view, &rgba);
     }
     watch_navigation(parts);
+    recover_dead_engine(parts);
     parts.connections.push_back(connect<on_enter_fullscreen>(parts.view, "enter-fullscreen", nullptr));
     trim_context_menu(parts);
     return parts;

@@ -1,6 +1,8 @@
 // Navigation: the web process extension's filter, kept on the web context,
 // and each web view's policy, which holds every main-frame document against
-// the window's scope and puts what it does not keep to the navigation hook.
+// the window's scope and puts what it does not keep to the navigation hook;
+// and what is dropped onto the view, which reaches the engine only when the
+// policy will judge it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +42,8 @@ GVariant* string_array(const std::vector<std::string>& items) {
 
 // A floating GVariant of type web_extension::kFilterType.
 GVariant* filter_data(const NavigationFilter& filter) {
-    return g_variant_new("(b@as@as)", filter.active, string_array(filter.scope.hosts),
-                         string_array(filter.scope.schemes));
+    return g_variant_new("(b@as@as@as)", filter.active, string_array(filter.scope.hosts),
+                         string_array(filter.scope.schemes), string_array(filter.scope.local_schemes));
 }
 
 // Puts an address the window does not keep to the view's navigation hook,
@@ -228,6 +230,59 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+bool droppable_text(const char* text) {
+    const auto address = url::parse(text ? text : "");
+    return address && droppable(*address);
+}
+
+// Whether what another program offers in a drag may reach the engine, which
+// loads a dropped address as if a link to it were clicked, except that it
+// runs a javascript: one in the page without asking anyone. Addresses (a URI
+// list, a browser's link) must each be droppable(); text is taken as text
+// unless it is a script address.
+bool drop_may_reach_engine(GtkSelectionData* selection) {
+    gchar* target = gdk_atom_name(gtk_selection_data_get_target(selection));
+    const std::string type = target ? target : "";
+    g_free(target);
+    if (type == "text/uri-list") {
+        gchar** uris = gtk_selection_data_get_uris(selection);
+        bool ok = true;
+        for (gchar** uri = uris; uri && *uri && ok; ++uri) ok = droppable_text(*uri);
+        g_strfreev(uris);
+        return ok;
+    }
+    const guchar* bytes = gtk_selection_data_get_data(selection);
+    const gint length = gtk_selection_data_get_length(selection);
+    if (!bytes || length <= 0) return true;
+    if (type == "_NETSCAPE_URL" || type == "text/x-moz-url") {
+        // The address, then a line with its title ("text/x-moz-url" in UTF-16).
+        gchar* text = type == "text/x-moz-url"
+                          ? g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(bytes), length / 2, nullptr, nullptr,
+                                            nullptr)
+                          : g_strndup(reinterpret_cast<const gchar*>(bytes), length);
+        std::string first_line = text ? text : "";
+        g_free(text);
+        first_line = first_line.substr(0, first_line.find_first_of("\r\n"));
+        return droppable_text(first_line.c_str());
+    }
+    gchar* text = reinterpret_cast<gchar*>(gtk_selection_data_get_text(selection));
+    const auto address = url::parse(text ? text : "");
+    g_free(text);
+    return !(address && address->scheme() == "javascript");
+}
+
+// Runs before the engine's own handler, which never sees what is refused: the
+// drag then offers the page nothing and the drop does nothing.
+void on_drag_data_received(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* selection, guint,
+                           guint, gpointer) {
+    if (!selection || !drop_may_reach_engine(selection)) g_signal_stop_emission_by_name(widget, "drag-data-received");
+}
+
+void refuse_drag_data(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
+                      gpointer) {
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+}
+
 }  // namespace
 
 bool WebViewData::keeps(const url::Url& address) const {
@@ -269,6 +324,8 @@ void watch_navigation(WebViewParts& parts) {
     parts.connections.push_back(connect<on_resource_load_started>(parts.view, "resource-load-started", nullptr));
     parts.connections.push_back(connect<on_user_message>(parts.view, "user-message-received", nullptr));
     parts.connections.push_back(connect<on_create>(parts.view, "create", nullptr));
+    parts.connections.push_back(
+        connect<on_drag_data_received, refuse_drag_data>(parts.view, "drag-data-received", nullptr));
 }
 
 }  // namespace orv::shell::gtk

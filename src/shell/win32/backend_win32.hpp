@@ -66,6 +66,7 @@ struct ViewState {
     std::shared_ptr<EngineEnvironment> environment;
     std::shared_ptr<DownloadHook> download_hook;  // shared with downloads that outlive the view
     std::string start_origin;                     // serialized origin of config.url
+    std::string last_kept;                        // the last page the window kept (navigation_win32.cpp)
     ComPtr<wv2::ICoreWebView2Controller> controller;
     ComPtr<wv2::ICoreWebView2> view;
     ComPtr<wv2::ICoreWebView2_4> view4;  // downloads; absent on old runtimes

@@ -52,12 +52,15 @@ void read_filter(GVariant* data) {
     gboolean active = FALSE;
     GVariant* hosts = nullptr;
     GVariant* schemes = nullptr;
-    g_variant_get(data, "(b@as@as)", &active, &hosts, &schemes);
+    GVariant* local_schemes = nullptr;
+    g_variant_get(data, "(b@as@as@as)", &active, &hosts, &schemes, &local_schemes);
     filter.active = active;
     filter.scope.hosts = strings_of(hosts);
     filter.scope.schemes = strings_of(schemes);
+    filter.scope.local_schemes = strings_of(local_schemes);
     g_variant_unref(hosts);
     g_variant_unref(schemes);
+    g_variant_unref(local_schemes);
 }
 
 // The address without its fragment, which never reaches the network.

@@ -14,10 +14,11 @@ inline constexpr const char* kEntryPoint = "webkit_web_extension_initialize_with
 
 // UI process → extensions, and the extensions' initialization data: which
 // main-frame addresses the window keeps. Of type kFilterType: (active, kept
-// hosts, kept schemes), the last two as a navigation scope. While not active
+// hosts, kept schemes, the shell's own schemes), the last three as a
+// navigation scope. While not active
 // nothing is stopped.
 inline constexpr const char* kFilterMessage = "orvan.navigation-filter";
-inline constexpr const char* kFilterType = "(basas)";
+inline constexpr const char* kFilterType = "(basasas)";
 
 // Extension → the web view: a main-frame request to the address (a string)
 // was stopped before it was sent.
