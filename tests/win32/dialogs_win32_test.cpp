@@ -99,7 +99,7 @@ TEST_F(ScriptDialogs, UntrustedDocumentsGetNone) {
         L"https://evil.example/frame.html",      L"https://app.orvan.test.evil.example/",
         L"http://evil.example/?https://app.orvan.test/", L"data:text/html,<script>alert(1)</script>",
         L"about:blank",                          L"blob:https://evil.example/5e2a",
-        L"not an address",
+        L"https://orvan.localhost/",             L"not an address",
     };
     for (const wchar_t* document : documents) {
         for (int kind : {kAlert, kConfirm, kPrompt, kBeforeUnload}) {
@@ -152,6 +152,8 @@ TEST_F(ScriptDialogs, TrustedDocumentsGetTheProgramsDialogNamingTheirOrigin) {
          L"New name:", 1, L"Grace Hopper"},
         {L"https://app.orvan.test/people", kPrompt, L"New name:", IDCANCEL, L"Grace Hopper", L"https://app.orvan.test",
          L"New name:", 0, L""},
+        {L"http://orvan.localhost/offline.html", kConfirm, L"Try again?", IDOK, L"", L"http://orvan.localhost",
+         L"Try again?", 1, L""},
     };
     for (const auto& c : cases) {
         const std::string label = from_wide(c.document) + " kind " + std::to_string(c.kind) + " button " +

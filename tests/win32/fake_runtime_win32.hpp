@@ -263,7 +263,7 @@ inline FakeEvents& fake_events() {
 
 // One test's application, window and web view on the fake, for a window of
 // the app at https://app.orvan.test/ whose navigation hook keeps that host
-// and the program's own scheme.
+// and the program's own origin.
 class FakeViewTest : public ::testing::Test {
 protected:
     static constexpr const char* kAppUrl = "https://app.orvan.test/dashboard";
@@ -293,7 +293,8 @@ protected:
         c.parent = window.get();
         c.window_label = "main";
         c.url = kAppUrl;
-        c.navigation_scope.schemes = {"orvan", "about"};
+        c.navigation_scope.schemes = {"about"};
+        c.navigation_scope.local_schemes = {"orvan"};
         c.navigation_scope.hosts = {kAppHost};
         c.on_navigation = [](const url::Url& target) {
             return target.hostname() == kAppHost || target.scheme() == "about";

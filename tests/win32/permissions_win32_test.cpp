@@ -43,7 +43,9 @@ TEST_F(Permissions, UntrustedDocumentsAreDeniedAndNothingIsKept) {
         {L"null", kDeny},  // an opaque origin: a sandboxed frame, data:
         {L"file:///C:/Users/me/page.html", kDeny},
         {L"", kDeny},
+        {L"https://orvan.localhost", kDeny},  // whoever listens on loopback
         {L"https://app.orvan.test", kDefault},
+        {L"http://orvan.localhost", kDefault},  // the program's own pages
         {L"http://app.orvan.test:8443", kDefault},
     };
     for (const auto& c : cases) {
