@@ -195,10 +195,14 @@ void on_script_dialog(ViewState& state, ICoreWebView2ScriptDialogOpeningEventArg
 std::vector<std::string> configured_proxies() {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
-    std::wstring list = config.lpszProxy ? config.lpszProxy : L"";
-    for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
-        if (text) ::GlobalFree(text);
-    }
+    // The strings the call handed over, freed with GlobalFree.
+    struct GlobalText {
+        LPWSTR text;
+        ~GlobalText() {
+            if (text) ::GlobalFree(text);
+        }
+    } const owned[] = {{config.lpszAutoConfigUrl}, {config.lpszProxy}, {config.lpszProxyBypass}};
+    const std::wstring list = owned[1].text ? owned[1].text : L"";
     // "host:port", or "scheme=host:port" entries, apart by ';' or white space.
     std::vector<std::string> out;
     std::string entry;

@@ -510,6 +510,7 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
 // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2scriptdialogopeningeventargs
 // Microsoft's pages list the members by name; the slot order of these
 // argument interfaces is their declaration order in Microsoft's metadata.
+// The kinds: https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2scriptdialogkind
 enum ScriptDialogKind : INT32 {
     kScriptDialogAlert = 0,
     kScriptDialogConfirm = 1,
