@@ -1,10 +1,11 @@
 /* Another program on the desktop that something can be dragged from: one
  * window titled "Drag source" filled by a label. Dragging from the label
  * offers the text given as the first argument in the forms a browser offers a
- * link (text/uri-list, _NETSCAPE_URL, text/plain), or, with "--file", a file
- * path as a text/uri-list of its file: URI.
+ * link (text/uri-list, _NETSCAPE_URL, text/plain), or in one of them only with
+ * "--as TYPE"; with "--file", a file path as a text/uri-list of its file: URI.
  *
  *   drag_source javascript:alert(1)
+ *   drag_source --as _NETSCAPE_URL javascript:alert(1)
  *   drag_source --file /tmp/report.csv
  */
 #include <gtk/gtk.h>
@@ -34,27 +35,36 @@ static void on_drag_data_get(GtkWidget* widget, GdkDragContext* context, GtkSele
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
-    if (argc == 3 && strcmp(argv[1], "--file") == 0) {
+    static GtkTargetEntry link[] = {{"text/uri-list", 0, TARGET_URI_LIST},
+                                    {"_NETSCAPE_URL", 0, TARGET_NETSCAPE_URL},
+                                    {"text/plain", 0, TARGET_TEXT}};
+    const GtkTargetEntry* targets = link;
+    int count = 3;
+    int i = 1;
+    if (i < argc && strcmp(argv[i], "--file") == 0) {
         as_file = TRUE;
-        payload = argv[2];
-    } else if (argc == 2) {
-        payload = argv[1];
-    } else {
-        g_printerr("usage: drag_source [--file] TEXT\n");
+        count = 1;
+        ++i;
+    } else if (i + 1 < argc && strcmp(argv[i], "--as") == 0) {
+        targets = NULL;
+        for (int t = 0; t < 3; ++t) {
+            if (strcmp(link[t].target, argv[i + 1]) == 0) targets = &link[t];
+        }
+        count = 1;
+        i += 2;
+    }
+    if (i + 1 != argc || !targets) {
+        g_printerr("usage: drag_source [--file | --as TYPE] TEXT\n");
         return 2;
     }
+    payload = argv[i];
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Drag source");
     gtk_window_set_default_size(GTK_WINDOW(window), 200, 120);
     GtkWidget* box = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
     gtk_container_add(GTK_CONTAINER(window), box);
-    static const GtkTargetEntry link[] = {{"text/uri-list", 0, TARGET_URI_LIST},
-                                          {"_NETSCAPE_URL", 0, TARGET_NETSCAPE_URL},
-                                          {"text/plain", 0, TARGET_TEXT}};
-    static const GtkTargetEntry file[] = {{"text/uri-list", 0, TARGET_URI_LIST}};
-    gtk_drag_source_set(box, GDK_BUTTON1_MASK, as_file ? file : link, as_file ? 1 : 3,
-                        GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, count, GDK_ACTION_COPY | GDK_ACTION_LINK | GDK_ACTION_MOVE);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);

@@ -33,13 +33,15 @@ DASHBOARD = """
   zone.addEventListener('drop', e => {
     e.preventDefault();
     const names = Array.from(e.dataTransfer.files, f => f.name);
-    fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'zone-drop', names: names})});
+    const types = Array.from(e.dataTransfer.types);
+    const uris = e.dataTransfer.getData('text/uri-list');
+    fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'zone-drop', names: names, types: types, uris: uris})});
   });
 </script>"""
 
 # What a dropped script would do if it ran: tell the fixture, and reach for the bridge.
 SCRIPT = ("javascript:fetch('/__report',{method:'POST',body:JSON.stringify("
-          "{kind:'dropped-script',bridge:typeof window.__ORVAN_BRIDGE__}))};void 0")
+          "{kind:'dropped-script',bridge:typeof window.__ORVAN_BRIDGE__})});void 0")
 
 
 class DropTest(harness.OrvanelTest):
@@ -55,10 +57,10 @@ class DropTest(harness.OrvanelTest):
         rig.wait_for(lambda: self.session.geometry(self.wid)["inner_x"] >= 300, 5, "the window to move")
         self.token = self.server.eval("window.__fixtureToken")
 
-    def drag(self, payload, onto, as_file=False):
+    def drag(self, payload, onto, as_file=False, form=None):
         """Drags `payload` from the other program onto the window; `onto` is
-        'plain' or 'zone'."""
-        argv = [DRAG_SOURCE] + (["--file"] if as_file else []) + [payload]
+        'plain' or 'zone'; `form` offers it in that one type only."""
+        argv = [DRAG_SOURCE] + (["--file"] if as_file else []) + (["--as", form] if form else []) + [payload]
         source = self.session.launch(argv, name="drag-source")
         self.addCleanup(source.kill)
         sid = self.session.wait_window("Drag source", pid=source.pid)
@@ -73,7 +75,10 @@ class DropTest(harness.OrvanelTest):
                           "sleep", "0.2", "mousemove", str(sx + 15), str(sy + 5), "sleep", "0.2",
                           "mousemove", str(sx + 40), str(sy + 10), "sleep", "0.3",
                           "mousemove", str(tx - 20), str(ty), "sleep", "0.5",
-                          "mousemove", str(tx), str(ty), "sleep", "0.8", "mouseup", "1", "sleep", "0.5"])
+                          "mousemove", str(tx), str(ty), "sleep", "0.5",
+                          # The engine answers each motion only once its page has seen the last.
+                          "mousemove", str(tx + 5), str(ty + 5), "sleep", "0.5",
+                          "mousemove", str(tx + 10), str(ty + 5), "sleep", "0.5", "mouseup", "1", "sleep", "0.5"])
         source.kill()
 
     def control(self, n):
@@ -88,10 +93,13 @@ class DropTest(harness.OrvanelTest):
         self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
 
     def test_a_dropped_script_address_never_runs(self):
-        # Today's break: the script ran in the dashboard, bridge in reach.
-        for n, onto in enumerate(("plain", "zone")):
-            with self.subTest(onto=onto):
-                self.drag(SCRIPT, onto)
+        # Today's break: dropped as a link or a URI list onto the page, the
+        # script ran in the dashboard with the bridge in reach.
+        cases = [(form, onto) for form in (None, "text/uri-list", "_NETSCAPE_URL", "text/plain")
+                 for onto in ("plain", "zone")]
+        for n, (form, onto) in enumerate(cases):
+            with self.subTest(form=form or "a browser's link", onto=onto):
+                self.drag(SCRIPT, onto, form=form)
                 self.control(n)
                 self.assertEqual([r for r in self.server.reports if r.get("kind") == "dropped-script"], [])
                 self.assert_page_stayed()
@@ -116,8 +124,11 @@ class DropTest(harness.OrvanelTest):
         with open(path, "w") as f:
             f.write("a,b\n1,2\n")
         self.drag(path, "zone", as_file=True)
-        hits = self.server.wait_report(lambda r: r.get("kind") == "zone-drop", timeout=10)
-        self.assertEqual(hits[0]["names"], ["quarterly-report.csv"])
+        hit = self.server.wait_report(lambda r: r.get("kind") == "zone-drop", timeout=10)
+        # The drop reaches the page's own handler as a drop of a URI list. (The
+        # File objects stay empty here with or without the program's filter:
+        # the sandboxed web process is given no way into the rig's folders.)
+        self.assertIn("text/uri-list", hit["types"])
         self.assert_page_stayed()
         # The same file dropped beside the zone is not shown in the window.
         self.drag(path, "plain", as_file=True)

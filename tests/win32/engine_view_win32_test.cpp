@@ -281,7 +281,7 @@ TEST_F(EngineViewTest, BoundsBackgroundScriptsThenNavigation) {
 
 // Attacks the navigation rule's wiring: a foreign host is handed to the hook
 // and cancelled; the application's host is handed to it and kept; text that
-// is not a URL goes ahead without the hook.
+// is not a URL is cancelled without the hook.
 TEST_F(EngineViewTest, NavigationsGoThroughTheHook) {
     create_ok();
     const struct {
@@ -295,7 +295,7 @@ TEST_F(EngineViewTest, NavigationsGoThroughTheHook) {
         {L"https://APP.orvan.test:444/", 0, "https://app.orvan.test:444/"},
         {L"about:blank", 0, "about:blank"},
         {L"https://app.orvan.test.evil.example/", 1, "https://app.orvan.test.evil.example/"},
-        {L"http://[::1", 0, nullptr},
+        {L"http://[::1", 1, nullptr},
     };
     for (const auto& c : cases) {
         navigations.clear();
@@ -376,6 +376,10 @@ TEST_F(EngineViewTest, DownloadDestinationComesFromTheHook) {
         if (auto* requested = std::get_if<DownloadRequested>(&event)) requested->destination = "C:\\chosen\\report.pdf";
         return true;
     };
+    // The destination is made before the engine is given it.
+    std::error_code ignored;
+    std::filesystem::create_directories("C:\\chosen");
+    std::filesystem::remove("C:\\chosen\\report.pdf", ignored);
     create_ok();
 
     const auto run = start_download(L"https://app.orvan.test/files/report.pdf", L"C:\\engine\\Downloads\\report.pdf");
@@ -413,11 +417,14 @@ TEST_F(EngineViewTest, DownloadRefusedInterruptedAndUnparsed) {
     EXPECT_EQ(run.cancelled, 1);
     EXPECT_EQ(run.handled, 0);
     EXPECT_TRUE(fake().logged_starting("DownloadStartingEventArgs.put_ResultFilePath").empty());
-    ASSERT_EQ(fake().finish_download(1, 26), S_OK);
+    EXPECT_EQ(fake().finish_download(1, 26), E_UNEXPECTED) << "a refused download is let go";
     EXPECT_EQ(events.size(), 1u) << "no finished event for a refused download";
 
     allow = true;
     events.clear();
+    std::error_code ignored;
+    std::filesystem::create_directories("C:\\d");
+    std::filesystem::remove("C:\\d\\given.bin", ignored);
     run = start_download(L"https://app.orvan.test/b.bin", L"C:\\d\\given.bin", L"attachment; filename=given.bin");
     EXPECT_EQ(run.cancelled, 0);
     ASSERT_EQ(events.size(), 1u);

@@ -195,6 +195,38 @@ inline fs::path lay_out_runtime(const std::string& name, bool with_dll = true) {
 
 }  // namespace orv::shell::win32::testing
 
+namespace orv::shell::win32::testing {
+
+// The fake's exports for what the window refuses and for downloads that must
+// be held: from the same loaded module as FakeRuntime's.
+struct FakeRefusals {
+    HRESULT (*frame_navigate)(const wchar_t*, int*) = nullptr;
+    HRESULT (*fire_launch)(const wchar_t*, int*) = nullptr;
+    HRESULT (*change_source)(const wchar_t*) = nullptr;
+    HRESULT (*fire_certificate_error)(const wchar_t*, int*) = nullptr;
+    void (*refuse_handler_at)(int) = nullptr;
+    int (*download_held)() = nullptr;
+
+    bool load(HMODULE module) {
+        bool all = module != nullptr;
+        auto get = [&](auto& fn, const char* name) {
+            fn = module ? reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                              reinterpret_cast<void*>(::GetProcAddress(module, name)))
+                        : nullptr;
+            all = all && fn != nullptr;
+        };
+        get(frame_navigate, "FakeWv2_FrameNavigate");
+        get(fire_launch, "FakeWv2_FireLaunchingExternalUriScheme");
+        get(change_source, "FakeWv2_ChangeSource");
+        get(fire_certificate_error, "FakeWv2_FireServerCertificateError");
+        get(refuse_handler_at, "FakeWv2_RefuseHandlerAt");
+        get(download_held, "FakeWv2_DownloadHeld");
+        return all;
+    }
+};
+
+}  // namespace orv::shell::win32::testing
+
 // ---------------------------------------------------------------------------
 // Script dialogs, permission requests, dead processes and authentication
 // challenges of the fake, and a window's web view made on it for a test.

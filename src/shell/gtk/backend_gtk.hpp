@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/app.hpp"
@@ -36,6 +37,14 @@ struct Application::Impl : ApplicationState {
 
 namespace orv::shell::gtk {
 
+// A document that the web process says is asking the user something now
+// (extension/web_extension_gtk.hpp: kAskingMessage).
+struct AskingDocument {
+    std::string kind;
+    std::string origin;  // serialized
+    bool main_frame = false;
+};
+
 // What a web view carries for the engine-wide handlers (local origin and
 // downloads) and for its own checks, which only see the web view: attached to
 // it as object data.
@@ -51,6 +60,7 @@ struct WebViewData {
     std::shared_ptr<DownloadHook> on_download;  // shared with downloads that outlive the view
     RecoveryBudget recoveries;                  // of a dead web process (process_gtk.cpp)
     guint recovery_source = 0;                  // the recovery on its way, if any
+    std::optional<AskingDocument> asking;       // the web process's last word on who asks
 
     // Whether the window keeps a main-frame document at `address`: always,
     // when there is no navigation hook.
@@ -100,6 +110,15 @@ void watch_navigation(WebViewParts& parts);
 // process_gtk.cpp: a web process that dies under the view is replaced, and
 // the page the window kept last loaded again, a few times a minute at most.
 void recover_dead_engine(WebViewParts& parts);
+// dialogs_gtk.cpp: script dialogs and authentication challenges, shown only
+// for documents the window trusts.
+void watch_dialogs(WebViewParts& parts);
+// dialogs_gtk.cpp: the document the web process last said asks `kind`, when the
+// window trusts it (and, with `main_frame`, when it is the main frame's); the
+// word is used up either way.
+std::optional<url::Url> take_trusted_asker(WebKitWebView* view, std::string_view kind, bool main_frame);
+// permissions_gtk.cpp: permission requests, denied unless a trusted document asks.
+void watch_permissions(WebViewParts& parts);
 
 // bridge_gtk.cpp: the page bridge of one web view.
 class PageBridge {

@@ -32,6 +32,8 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
     }
     watch_navigation(parts);
     recover_dead_engine(parts);
+    watch_dialogs(parts);
+    watch_permissions(parts);
     parts.connections.push_back(connect<on_enter_fullscreen>(parts.view, "enter-fullscreen", nullptr));
     trim_context_menu(parts);
     return parts;

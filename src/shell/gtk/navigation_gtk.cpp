@@ -239,7 +239,7 @@ bool droppable_text(const char* text) {
 // loads a dropped address as if a link to it were clicked, except that it
 // runs a javascript: one in the page without asking anyone. Addresses (a URI
 // list, a browser's link) must each be droppable(); text is taken as text
-// unless it is a script address.
+// (the engine never loads it).
 bool drop_may_reach_engine(GtkSelectionData* selection) {
     gchar* target = gdk_atom_name(gtk_selection_data_get_target(selection));
     const std::string type = target ? target : "";
@@ -265,10 +265,7 @@ bool drop_may_reach_engine(GtkSelectionData* selection) {
         first_line = first_line.substr(0, first_line.find_first_of("\r\n"));
         return droppable_text(first_line.c_str());
     }
-    gchar* text = reinterpret_cast<gchar*>(gtk_selection_data_get_text(selection));
-    const auto address = url::parse(text ? text : "");
-    g_free(text);
-    return !(address && address->scheme() == "javascript");
+    return true;
 }
 
 // Runs before the engine's own handler, which never sees what is refused: the

@@ -71,6 +71,10 @@ struct ViewState {
     ComPtr<wv2::ICoreWebView2> view;
     ComPtr<wv2::ICoreWebView2_4> view4;  // downloads; absent on old runtimes
     std::optional<wv2::EventToken> navigation_token, new_window_token, resource_token, message_token, download_token;
+    // What the window refuses (navigation_win32.cpp).
+    ComPtr<wv2::ICoreWebView2_14> view14;
+    ComPtr<wv2::ICoreWebView2_18> view18;
+    std::optional<wv2::EventToken> frame_navigation_token, source_token, certificate_token, launch_token;
     // Dialogs, permissions and dead engine processes (dialogs_win32.cpp,
     // permissions_win32.cpp, process_win32.cpp).
     ComPtr<wv2::ICoreWebView2_10> view10;  // authentication; absent on old runtimes

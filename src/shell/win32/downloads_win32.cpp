@@ -2,14 +2,22 @@
 // the engine proposed and whether the engine made the name up, and chooses
 // the destination; one it lets go on is the program's own (the engine shows
 // no download panel) and the hook hears how it ended.
+//
+// The hook's rule alone chooses names (it never picks one that is taken); the
+// engine, though, writes over a file at its destination, so the destination
+// is made here, new and empty, before the engine is given it: a name taken in
+// between ends the download instead, as the GTK engine refuses to overwrite.
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "base/file_handle_win32.hpp"
+#include "base/paths.hpp"
 #include "base/wide_win32.hpp"
 #include "shell/download_suggestion.hpp"
 #include "shell/win32/backend_win32.hpp"
+#include "shell/win32/engine_environment_win32.hpp"
 #include "url/url.hpp"
 
 namespace orv::shell::win32 {
@@ -33,12 +41,18 @@ std::string interrupt_reason_text(INT32 reason) {
     return "interrupted (" + std::to_string(reason) + ")";
 }
 
-// One download after the hook let it go on: it hears how it ended.
+// One download after the hook let it go on: it hears how it ended. The
+// engine lets go of a download's operation once the starting event is over,
+// and an operation nobody holds reports nothing more; so the download holds
+// itself: its tracker holds the operation, which holds the state handler,
+// which holds the tracker. The download's end breaks the circle.
 struct DownloadTracker {
     std::shared_ptr<DownloadHook> hook;
     url::Url url;
     std::string destination;
     bool done = false;
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    std::optional<EventToken> state_token;
 };
 
 void report_finished(DownloadTracker& tracker, DownloadFinished finished) {
@@ -46,6 +60,44 @@ void report_finished(DownloadTracker& tracker, DownloadFinished finished) {
     tracker.done = true;
     DownloadEvent event = std::move(finished);
     (void)(*tracker.hook)(event);
+}
+
+// Makes the destination a new, empty file; an error when the name is taken
+// or the file cannot be made there.
+Result<> reserve(const std::string& destination) {
+    FileHandle file(::CreateFileW(path_from_utf8(destination).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return {};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return fail("the file " + destination + " exists");
+    return fail("cannot make " + destination + " (error " + hresult_text(HRESULT_FROM_WIN32(error)) + ")");
+}
+
+// The reserved file of a download that did not complete, while the engine
+// has written nothing into it.
+void release_reservation(const std::string& destination) {
+    std::error_code error;
+    const std::filesystem::path path = path_from_utf8(destination);
+    if (std::filesystem::file_size(path, error) == 0 && !error) std::filesystem::remove(path, error);
+}
+
+void on_state_changed(const std::shared_ptr<DownloadTracker>& tracker, ICoreWebView2DownloadOperation* download) {
+    DownloadState current = kDownloadInProgress;
+    if (!download || FAILED(download->get_State(&current)) || current == kDownloadInProgress) return;
+    DownloadFinished finished{tracker->url, tracker->destination, current == kDownloadCompleted, {}};
+    CoString path;
+    if (SUCCEEDED(download->get_ResultFilePath(path.put())) && !path.empty()) finished.path = path.utf8();
+    if (current == kDownloadInterrupted) {
+        INT32 reason = 0;
+        download->get_InterruptReason(&reason);
+        finished.error = interrupt_reason_text(reason);
+        release_reservation(tracker->destination);
+    }
+    // The end: the operation and its handler are let go.
+    if (tracker->operation && tracker->state_token) tracker->operation->remove_StateChanged(*tracker->state_token);
+    tracker->state_token.reset();
+    tracker->operation.reset();
+    report_finished(*tracker, std::move(finished));
 }
 
 void on_download_starting(ViewState& state, ICoreWebView2DownloadStartingEventArgs* args) {
@@ -71,33 +123,34 @@ void on_download_starting(ViewState& state, ICoreWebView2DownloadStartingEventAr
         args->put_Cancel(TRUE);
         return;
     }
-    auto tracker = std::make_shared<DownloadTracker>(
-        DownloadTracker{state.download_hook, *parsed, std::get<DownloadRequested>(event).destination, false});
-    if (FAILED(args->put_ResultFilePath(to_wide(tracker->destination).c_str()))) {
+    auto tracker = std::make_shared<DownloadTracker>();
+    tracker->hook = state.download_hook;
+    tracker->url = *parsed;
+    tracker->destination = std::get<DownloadRequested>(event).destination;
+    auto refuse = [&](std::string why) {
         args->put_Cancel(TRUE);
-        report_finished(*tracker, {tracker->url, std::nullopt, false, "the engine refused the destination"});
-        return;
+        report_finished(*tracker, {tracker->url, std::nullopt, false, std::move(why)});
+    };
+    if (auto reserved = reserve(tracker->destination); !reserved) return refuse(reserved.error().message);
+    if (FAILED(args->put_ResultFilePath(to_wide(tracker->destination).c_str()))) {
+        release_reservation(tracker->destination);
+        return refuse("the engine refused the destination");
     }
-    // Ours: the engine shows no download panel of its own.
-    args->put_Handled(TRUE);
-
     auto on_state = make_handler<ICoreWebView2StateChangedEventHandler>(
         [tracker](ICoreWebView2DownloadOperation* download, IUnknown*) -> HRESULT {
-            DownloadState current = kDownloadInProgress;
-            if (!download || FAILED(download->get_State(&current)) || current == kDownloadInProgress) return S_OK;
-            DownloadFinished finished{tracker->url, tracker->destination, current == kDownloadCompleted, {}};
-            CoString path;
-            if (SUCCEEDED(download->get_ResultFilePath(path.put())) && !path.empty()) finished.path = path.utf8();
-            if (current == kDownloadInterrupted) {
-                INT32 reason = 0;
-                download->get_InterruptReason(&reason);
-                finished.error = interrupt_reason_text(reason);
-            }
-            report_finished(*tracker, std::move(finished));
+            const auto keep = tracker;  // the handler may be let go in there
+            on_state_changed(keep, download);
             return S_OK;
         });
     EventToken token;
-    operation->add_StateChanged(on_state.get(), &token);
+    if (FAILED(operation->add_StateChanged(on_state.get(), &token))) {
+        release_reservation(tracker->destination);
+        return refuse("the engine does not report how the download goes");
+    }
+    tracker->operation = operation;
+    tracker->state_token = token;
+    // Ours: the engine shows no download panel of its own.
+    args->put_Handled(TRUE);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ void ViewState::close() {
         if (resource_token) view->remove_WebResourceRequested(*resource_token);
         if (message_token) view->remove_WebMessageReceived(*message_token);
         if (download_token && view4) view4->remove_DownloadStarting(*download_token);
+        if (frame_navigation_token) view->remove_FrameNavigationStarting(*frame_navigation_token);
+        if (source_token) view->remove_SourceChanged(*source_token);
+        if (certificate_token && view14) view14->remove_ServerCertificateErrorDetected(*certificate_token);
+        if (launch_token && view18) view18->remove_LaunchingExternalUriScheme(*launch_token);
         if (dialog_token) view->remove_ScriptDialogOpening(*dialog_token);
         if (load_token) view->remove_NavigationStarting(*load_token);
         if (authentication_token && view10) view10->remove_BasicAuthenticationRequested(*authentication_token);
@@ -36,8 +40,11 @@ void ViewState::close() {
         if (process_token) view->remove_ProcessFailed(*process_token);
     }
     navigation_token = new_window_token = resource_token = message_token = download_token = std::nullopt;
+    frame_navigation_token = source_token = certificate_token = launch_token = std::nullopt;
     dialog_token = load_token = authentication_token = permission_token = process_token = std::nullopt;
     view10.reset();
+    view14.reset();
+    view18.reset();
     view4.reset();
     view.reset();
     if (controller) controller->Close();

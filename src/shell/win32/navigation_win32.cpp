@@ -1,6 +1,22 @@
 // Navigation: every top-level navigation is put to the window's navigation
 // hook before it starts, and one the hook refuses is cancelled; requests for
-// new windows are handled by opening none.
+// new windows are handled by opening none; frames load only the web's own
+// schemes; the engine launches no other program; a document the window does
+// not keep that becomes its page anyway is stopped; certificate errors end the
+// load. Every decision fails closed: an address that cannot be read or parsed
+// is refused, and a view that cannot refuse is not made.
+//
+// Drops: a link or file dropped on the view comes as one of these events, and
+// nothing Microsoft documents tells a drop apart from the others. The engine
+// navigates to a dropped address (NavigationStarting, judged by the rule like
+// a link click) or asks for a new window with it (NewWindowRequested, handled
+// by opening none, as window.open is). A page that handles `drop` itself gets
+// the drop and no navigation. So external drops stay allowed (the controller's
+// AllowExternalDrop is left alone): the page's own drop zones keep working.
+#include <string>
+
+#include "base/wide_win32.hpp"
+#include "shell/frame_navigation.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "url/url.hpp"
 
@@ -13,10 +29,52 @@ using namespace wv2;
 void on_navigation_starting(ViewState& state, ICoreWebView2NavigationStartingEventArgs* args) {
     if (!state.config.on_navigation) return;
     CoString uri;
-    if (FAILED(args->get_Uri(uri.put()))) return;
+    if (FAILED(args->get_Uri(uri.put()))) {
+        args->put_Cancel(TRUE);
+        return;
+    }
     const auto target = url::parse(uri.utf8());
-    if (!target) return;  // text that is not a URL goes ahead unjudged
-    if (!state.config.on_navigation(*target)) args->put_Cancel(TRUE);
+    if (!target || !state.config.on_navigation(*target)) args->put_Cancel(TRUE);
+}
+
+// A frame's navigation: the hook is not asked (a frame never acts for the
+// window), and a scheme that would start another program is refused.
+void on_frame_navigation_starting(ViewState& state, ICoreWebView2NavigationStartingEventArgs* args) {
+    if (!state.config.on_navigation) return;
+    CoString uri;
+    if (FAILED(args->get_Uri(uri.put())) || !frame_may_load(uri.utf8())) args->put_Cancel(TRUE);
+}
+
+// The engine's own launch of another program, with its own dialog: never. A
+// top-level mail or telephone address reached the hook at NavigationStarting.
+void on_launching_external(ViewState&, ICoreWebView2LaunchingExternalUriSchemeEventArgs* args) {
+    args->put_Cancel(TRUE);
+}
+
+// The last check, as a document becomes the page: one the window does not keep
+// (whatever brought it: a redirect, a cache, a history entry) is stopped, and
+// the window goes back to the page it kept last.
+void on_source_changed(ViewState& state, ICoreWebView2SourceChangedEventArgs*) {
+    if (!state.view) return;
+    CoString source;
+    const bool read = SUCCEEDED(state.view->get_Source(source.put()));
+    const std::string address = source.utf8();
+    if (read && keeps(state, address)) {
+        state.last_kept = address;
+        return;
+    }
+    state.view->Stop();
+    const std::string& back = state.last_kept.empty() ? state.config.url : state.last_kept;
+    state.view->Navigate(to_wide(back).c_str());
+}
+
+// The engine could not verify a server's certificate: the request ends, for
+// every host, with no page that offers a way on.
+void on_certificate_error(ViewState&, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+    args->put_Action(kCertificateErrorCancel);
+}
+void refuse_certificate(ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) noexcept {
+    args->put_Action(kCertificateErrorCancel);
 }
 
 }  // namespace
@@ -43,7 +101,43 @@ Result<> watch_navigation(const std::shared_ptr<ViewState>& state) {
             if (args) args->put_Handled(TRUE);
             return S_OK;
         });
-    if (SUCCEEDED(s.view->add_NewWindowRequested(no_window.get(), &token))) s.new_window_token = token;
+    if (FAILED(s.view->add_NewWindowRequested(no_window.get(), &token))) {
+        return fail("the web view does not report requests for new windows");
+    }
+    s.new_window_token = token;
+    if (FAILED(s.view->add_FrameNavigationStarting(
+            view_handler<ICoreWebView2NavigationStartingEventHandler>(
+                state, &on_frame_navigation_starting, &cancel_event<ICoreWebView2NavigationStartingEventArgs>)
+                .get(), &token))) {
+        return fail("the web view does not report frames' navigations");
+    }
+    s.frame_navigation_token = token;
+    if (FAILED(s.view->add_SourceChanged(
+            view_handler<ICoreWebView2SourceChangedEventHandler>(state, &on_source_changed).get(),
+            &token))) {
+        return fail("the web view does not report the documents it shows");
+    }
+    s.source_token = token;
+
+    // Both from interfaces an old runtime lacks; without them the engine
+    // would offer what the window refuses.
+    s.view14 = s.view.query<ICoreWebView2_14>();
+    if (!s.view14 || FAILED(s.view14->add_ServerCertificateErrorDetected(
+                         view_handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+                             state, &on_certificate_error, &refuse_certificate)
+                             .get(), &token))) {
+        return fail("the web engine is too old: it cannot refuse certificates it could not verify");
+    }
+    s.certificate_token = token;
+    s.view18 = s.view.query<ICoreWebView2_18>();
+    if (!s.view18 || FAILED(s.view18->add_LaunchingExternalUriScheme(
+                         view_handler<ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+                             state, &on_launching_external,
+                             &cancel_event<ICoreWebView2LaunchingExternalUriSchemeEventArgs>)
+                             .get(), &token))) {
+        return fail("the web engine is too old: it cannot refuse to start other programs");
+    }
+    s.launch_token = token;
     return {};
 }
 

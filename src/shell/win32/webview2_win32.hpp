@@ -97,6 +97,29 @@ using ICoreWebView2WebMessageReceivedEventHandler =
 using ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler =
     HandlerInterface<kIidAddScriptCompletedHandler, HRESULT, LPCWSTR>;
 
+// What the window refuses: documents it does not keep, launches of other
+// programs, certificates the engine could not verify. The handlers' ids: the
+// source-changed one from the interface tables; the other two, which
+// Microsoft's reference pages do not print, from a binding generated from
+// Microsoft's WebView2 metadata.
+struct ICoreWebView2SourceChangedEventArgs;
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs;
+inline constexpr GUID kIidSourceChangedHandler{
+    0x3c067f9f, 0x5388, 0x4772, {0x8b, 0x48, 0x79, 0xf7, 0xef, 0x1a, 0xb3, 0x7c}};
+inline constexpr GUID kIidServerCertificateErrorDetectedHandler{
+    0x969b3a26, 0xd85e, 0x4795, {0x81, 0x99, 0xfe, 0xf5, 0x73, 0x44, 0xda, 0x22}};
+inline constexpr GUID kIidLaunchingExternalUriSchemeHandler{
+    0x74f712e0, 0x8165, 0x43a9, {0xa1, 0x3f, 0x0c, 0xce, 0x59, 0x7e, 0x75, 0xdf}};
+using ICoreWebView2SourceChangedEventHandler =
+    HandlerInterface<kIidSourceChangedHandler, ICoreWebView2*, ICoreWebView2SourceChangedEventArgs*>;
+using ICoreWebView2ServerCertificateErrorDetectedEventHandler =
+    HandlerInterface<kIidServerCertificateErrorDetectedHandler, ICoreWebView2*,
+                     ICoreWebView2ServerCertificateErrorDetectedEventArgs*>;
+using ICoreWebView2LaunchingExternalUriSchemeEventHandler =
+    HandlerInterface<kIidLaunchingExternalUriSchemeHandler, ICoreWebView2*,
+                     ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
+
 // Script dialogs, permission requests, dead engine processes and HTTP
 // authentication. The authentication handler's id is the one of Microsoft's
 // generated WebView2.h; the others are in the facts table.
@@ -220,14 +243,17 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken token) = 0;  // 8
     virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown*, EventToken*) = 0;          // 9
     virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken) = 0;                   // 10
-    virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(IUnknown*, EventToken*) = 0;           // 11
-    virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventToken) = 0;                    // 12
+    virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
+                                                        EventToken* token) = 0;  // 11
+    virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventToken token) = 0;  // 12
     virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown*, EventToken*) = 0;          // 13
     virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventToken) = 0;                   // 14
     virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown*, EventToken*) = 0;     // 15
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken) = 0;              // 16
-    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(IUnknown*, EventToken*) = 0;  // 17
-    virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventToken) = 0;          // 18
+    // Frames' navigations, with the arguments of the main frame's.
+    virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                                  EventToken* token) = 0;  // 17
+    virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventToken token) = 0;  // 18
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown*, EventToken*) = 0;  // 19
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventToken) = 0;         // 20
     virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
@@ -339,7 +365,8 @@ struct ICoreWebView2_14 : ICoreWebView2_10 {
     virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventToken) = 0;                 // 103
     virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR*) = 0;                              // 104
     virtual HRESULT STDMETHODCALLTYPE get_Profile(void**) = 0;                                     // 105
-    virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(IUnknown* handler, EventToken* token) = 0;  // 106
+    virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+        ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventToken* token) = 0;  // 106
     virtual HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventToken token) = 0;  // 107
     virtual HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(IUnknown*) = 0;           // 108
 };
@@ -355,7 +382,8 @@ struct ICoreWebView2_18 : ICoreWebView2_14 {
     virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(INT32) = 0;                                      // 114
     virtual HRESULT STDMETHODCALLTYPE PrintToPdfStream(IUnknown*, IUnknown*) = 0;                  // 115
     virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(IUnknown*, INT32, LPCWSTR) = 0;     // 116
-    virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(IUnknown* handler, EventToken* token) = 0;  // 117
+    virtual HRESULT STDMETHODCALLTYPE add_LaunchingExternalUriScheme(
+        ICoreWebView2LaunchingExternalUriSchemeEventHandler* handler, EventToken* token) = 0;  // 117
     virtual HRESULT STDMETHODCALLTYPE remove_LaunchingExternalUriScheme(EventToken token) = 0;     // 118
 };
 
@@ -466,6 +494,38 @@ struct ICoreWebView2DownloadOperation : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Pause() = 0;                                     // 19
     virtual HRESULT STDMETHODCALLTYPE Resume() = 0;                                    // 20
     virtual HRESULT STDMETHODCALLTYPE get_CanResume(BOOL*) = 0;                        // 21
+};
+
+// Nothing of it is read: the view's own Source tells where it is.
+struct ICoreWebView2SourceChangedEventArgs : IUnknown {};
+
+// COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION: AlwaysAllow 0, Cancel 1, Default 2;
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2servercertificateerroraction
+enum ServerCertificateErrorAction : INT32 { kCertificateErrorCancel = 1 };
+
+// Slot order (Microsoft's reference pages list members by name) and id from a
+// binding generated from Microsoft's WebView2 metadata; the event and its
+// members: https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_14
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs : IUnknown {
+    static constexpr GUID kIid{0x012193ed, 0x7c13, 0x48ff, {0x96, 0x9d, 0xa8, 0x4c, 0x1f, 0x43, 0x2a, 0x14}};
+    virtual HRESULT STDMETHODCALLTYPE get_ErrorStatus(INT32*) = 0;                          // 3
+    virtual HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* uri) = 0;                      // 4
+    virtual HRESULT STDMETHODCALLTYPE get_ServerCertificate(IUnknown**) = 0;                // 5
+    virtual HRESULT STDMETHODCALLTYPE get_Action(ServerCertificateErrorAction* action) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE put_Action(ServerCertificateErrorAction action) = 0;   // 7
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(void**) = 0;                              // 8
+};
+
+// The same sources;
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2launchingexternalurischemeeventargs
+struct ICoreWebView2LaunchingExternalUriSchemeEventArgs : IUnknown {
+    static constexpr GUID kIid{0x07d1a6c3, 0x7175, 0x4ba1, {0x93, 0x06, 0xe5, 0x93, 0xca, 0x07, 0xe4, 0x6c}};
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;               // 3
+    virtual HRESULT STDMETHODCALLTYPE get_InitiatingOrigin(LPWSTR*) = 0;      // 4
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) = 0;         // 5
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;           // 6
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;            // 7
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(void**) = 0;                // 8
 };
 
 struct ICoreWebView2WebResourceRequest : IUnknown {

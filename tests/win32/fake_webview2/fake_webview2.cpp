@@ -140,6 +140,9 @@ constexpr GUID kPermissionArgs[] = {
 constexpr GUID kProcessFailedArgs[] = {{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}}};
 constexpr GUID kAuthenticationArgs[] = {{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72, 0xd8, 0xe2, 0x30, 0x7a, 0x3f, 0xb0}}};
 constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
+constexpr GUID kCertificateErrorArgs[] = {
+    {0x012193ed, 0x7c13, 0x48ff, {0x96, 0x9d, 0xa8, 0x4c, 0x1f, 0x43, 0x2a, 0x14}}};
+constexpr GUID kExternalLaunchArgs[] = {{0x07d1a6c3, 0x7175, 0x4ba1, {0x93, 0x06, 0xe5, 0x93, 0xca, 0x07, 0xe4, 0x6c}}};
 
 // ------------------------------------------------------- the fake's objects
 
@@ -374,7 +377,11 @@ std::vector<const char*> web_view_names() {
     names[6] = "NavigateToString";
     names[7] = "add_NavigationStarting";
     names[8] = "remove_NavigationStarting";
+    names[11] = "add_SourceChanged";
+    names[12] = "remove_SourceChanged";
     names[17] = "add_FrameNavigationStarting";
+    names[18] = "remove_FrameNavigationStarting";
+    names[43] = "Stop";
     names[21] = "add_ScriptDialogOpening";
     names[22] = "remove_ScriptDialogOpening";
     names[23] = "add_PermissionRequested";
@@ -408,13 +415,16 @@ struct WebView : Object {
     Settings* settings = nullptr;
     std::wstring source;
     Handlers navigation, messages, new_window, resources, downloads;
+    Handlers frame_navigation, source_changed, certificate_errors, external_launches;
     Handlers dialogs, permissions, failures, authentication;
     int scripts = 0;
 };
 
 void destroy_web_view(WebView* self) {
     for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads,
-                           &self->dialogs, &self->permissions, &self->failures, &self->authentication}) {
+                           &self->frame_navigation, &self->source_changed, &self->certificate_errors,
+                           &self->external_launches, &self->dialogs, &self->permissions, &self->failures,
+                           &self->authentication}) {
         list->clear();
     }
     if (self->settings) release(self->settings);
@@ -436,9 +446,12 @@ HRESULT __stdcall view_navigate(WebView* self, LPCWSTR uri) {
     self->source = uri ? uri : L"";
     return S_OK;
 }
+int g_refused_add_slot = -1;  // an add_* slot that answers E_FAIL (FakeWv2_RefuseHandlerAt)
+
 template <Handlers WebView::*List, int Slot>
 HRESULT __stdcall view_add(WebView* self, void* handler, INT64* token) {
     note(slot_name(self, Slot));
+    if (Slot == g_refused_add_slot) return E_FAIL;
     return (self->*List).add(handler, token);
 }
 template <Handlers WebView::*List, int Slot>
@@ -469,6 +482,10 @@ HRESULT __stdcall view_add_script(WebView* self, LPCWSTR script, void* handler) 
     }
     return S_OK;
 }
+HRESULT __stdcall view_stop(WebView*) {
+    note("WebView.Stop");
+    return S_OK;
+}
 HRESULT __stdcall view_post_json(WebView*, LPCWSTR json) {
     note("WebView.PostWebMessageAsJson " + utf8(json));
     g_last_posted_json = json ? json : L"";
@@ -497,6 +514,15 @@ WebView* new_web_view() {
         set(v, 98, &view_remove<&WebView::authentication, 98>);
         set(v, 7, &view_add<&WebView::navigation, 7>);
         set(v, 8, &view_remove<&WebView::navigation, 8>);
+        set(v, 11, &view_add<&WebView::source_changed, 11>);
+        set(v, 12, &view_remove<&WebView::source_changed, 12>);
+        set(v, 17, &view_add<&WebView::frame_navigation, 17>);
+        set(v, 18, &view_remove<&WebView::frame_navigation, 18>);
+        set(v, 43, &view_stop);
+        set(v, 106, &view_add<&WebView::certificate_errors, 106>);
+        set(v, 107, &view_remove<&WebView::certificate_errors, 107>);
+        set(v, 117, &view_add<&WebView::external_launches, 117>);
+        set(v, 118, &view_remove<&WebView::external_launches, 118>);
         set(v, 27, &view_add_script);
         set(v, 32, &view_post_json);
         set(v, 34, &view_add<&WebView::messages, 34>);
@@ -768,12 +794,17 @@ HRESULT create_environment(void* handler) {
 
 struct NavigationArgs : Object {
     std::wstring uri;
+    bool unreadable = false;  // get_Uri fails, as it may when the engine is out of memory
     BOOL cancel = FALSE;
 };
 const Kind kNavigationArgsKind{"NavigationStartingEventArgs", kNavigationArgs, 1, 10,
                                {"", "", "", "get_Uri", "get_IsUserInitiated", "get_IsRedirected",
                                 "get_RequestHeaders", "get_Cancel", "put_Cancel", "get_NavigationId"}};
 HRESULT __stdcall navigation_uri(NavigationArgs* self, LPWSTR* out) {
+    if (self->unreadable) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
     *out = co_copy(self->uri);
     return S_OK;
 }
@@ -785,6 +816,20 @@ HRESULT __stdcall navigation_put_cancel(NavigationArgs* self, BOOL cancel) {
     note("NavigationStartingEventArgs.put_Cancel " + std::to_string(cancel));
     self->cancel = cancel;
     return S_OK;
+}
+
+NavigationArgs* new_navigation_args(const wchar_t* uri) {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &navigation_uri);
+        set(v, 7, &navigation_get_cancel);
+        set(v, 8, &navigation_put_cancel);
+        return v;
+    }();
+    auto* args = make<NavigationArgs>(kNavigationArgsKind, vtable);
+    args->uri = uri ? uri : L"";
+    args->unreadable = uri == nullptr;
+    return args;
 }
 
 struct NewWindowArgs : Object {
@@ -825,7 +870,10 @@ const Kind kDownloadOperationKind{"DownloadOperation", kDownloadOperation, 1, 22
                                    "get_TotalBytesToReceive", "get_BytesReceived", "get_EstimatedEndTime",
                                    "get_ResultFilePath", "get_State", "get_InterruptReason", "Cancel", "Pause",
                                    "Resume", "get_CanResume"}};
-DownloadOperation* g_download = nullptr;  // the newest, kept until the next one
+// The newest download's operation while anyone holds it. The engine itself
+// lets go of it once the starting event is over; after that it reports the
+// download only to whoever kept the operation.
+DownloadOperation* g_download = nullptr;
 
 HRESULT __stdcall operation_add_state(DownloadOperation* self, void* handler, INT64* token) {
     note("DownloadOperation.add_StateChanged");
@@ -1081,6 +1129,82 @@ HRESULT __stdcall authentication_put_cancel(AuthenticationArgs* self, BOOL cance
     return S_OK;
 }
 
+// SourceChanged's arguments: whether the source is a new document (slot 3).
+struct SourceChangedArgs : Object {
+    BOOL new_document = TRUE;
+};
+// (Its own id is not needed: nobody asks for it.)
+const Kind kSourceChangedArgsKind{"SourceChangedEventArgs", nullptr, 0, 4,
+                                  {"", "", "", "get_IsNewDocument"}};
+HRESULT __stdcall source_changed_new_document(SourceChangedArgs* self, BOOL* out) {
+    *out = self->new_document;
+    return S_OK;
+}
+
+struct CertificateErrorArgs : Object {
+    std::wstring uri;
+    INT32 action = 2;  // COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT: the engine's error page
+};
+const Kind kCertificateErrorArgsKind{"ServerCertificateErrorDetectedEventArgs", kCertificateErrorArgs, 1, 9,
+                                     {"", "", "", "get_ErrorStatus", "get_RequestUri", "get_ServerCertificate",
+                                      "get_Action", "put_Action", "GetDeferral"}};
+HRESULT __stdcall certificate_error_status(CertificateErrorArgs*, INT32* out) {
+    *out = -200;  // COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID
+    return S_OK;
+}
+HRESULT __stdcall certificate_request_uri(CertificateErrorArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall certificate_get_action(CertificateErrorArgs* self, INT32* out) {
+    *out = self->action;
+    return S_OK;
+}
+HRESULT __stdcall certificate_put_action(CertificateErrorArgs* self, INT32 action) {
+    note("ServerCertificateErrorDetectedEventArgs.put_Action " + std::to_string(action));
+    self->action = action;
+    return S_OK;
+}
+
+struct ExternalLaunchArgs : Object {
+    std::wstring uri;
+    std::wstring origin;
+    BOOL cancel = FALSE;
+};
+const Kind kExternalLaunchArgsKind{"LaunchingExternalUriSchemeEventArgs", kExternalLaunchArgs, 1, 9,
+                                   {"", "", "", "get_Uri", "get_InitiatingOrigin", "get_IsUserInitiated",
+                                    "get_Cancel", "put_Cancel", "GetDeferral"}};
+HRESULT __stdcall external_launch_uri(ExternalLaunchArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall external_launch_origin(ExternalLaunchArgs* self, LPWSTR* out) {
+    *out = co_copy(self->origin);
+    return S_OK;
+}
+HRESULT __stdcall external_launch_user(ExternalLaunchArgs*, BOOL* out) {
+    *out = FALSE;
+    return S_OK;
+}
+HRESULT __stdcall external_launch_get_cancel(ExternalLaunchArgs* self, BOOL* out) {
+    *out = self->cancel;
+    return S_OK;
+}
+HRESULT __stdcall external_launch_put_cancel(ExternalLaunchArgs* self, BOOL cancel) {
+    note("LaunchingExternalUriSchemeEventArgs.put_Cancel " + std::to_string(cancel));
+    self->cancel = cancel;
+    return S_OK;
+}
+
+// The schemes the engine loads itself; any other is handed to the program the
+// system registered for it.
+bool engine_loads(const std::wstring& uri) {
+    for (const wchar_t* scheme : {L"http:", L"https:", L"about:", L"data:", L"blob:", L"file:"}) {
+        if (::StrCmpNIW(uri.c_str(), scheme, static_cast<int>(wcslen(scheme))) == 0) return true;
+    }
+    return false;
+}
+
 void copy_out(const std::wstring& text, wchar_t* buffer, int capacity) {
     if (!buffer || capacity <= 0) return;
     const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
@@ -1174,23 +1298,105 @@ __declspec(dllexport) void FakeWv2_SetSource(const wchar_t* uri) {
 }
 
 // The engine announces a main-frame navigation; *cancelled tells whether a
-// handler cancelled it.
+// handler cancelled it. A null `uri`: its address cannot be read.
 __declspec(dllexport) HRESULT FakeWv2_FireNavigationStarting(const wchar_t* uri, int* cancelled) {
     if (!g_view) return E_UNEXPECTED;
-    static void** vtable = [] {
-        void** v = new_vtable();
-        set(v, 3, &navigation_uri);
-        set(v, 7, &navigation_get_cancel);
-        set(v, 8, &navigation_put_cancel);
-        return v;
-    }();
-    auto* args = make<NavigationArgs>(kNavigationArgsKind, vtable);
-    args->uri = uri;
+    NavigationArgs* args = new_navigation_args(uri);
     const HRESULT hr = g_view->navigation.fire(g_view, args);
     if (cancelled) *cancelled = args->cancel;
     release(args);
     return hr;
 }
+
+// A frame navigates, as the engine goes about it: FrameNavigationStarting,
+// with the arguments of NavigationStarting
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_framenavigationstarting);
+// then, for a scheme the engine does not load itself and a navigation nobody
+// cancelled, LaunchingExternalUriScheme
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_18#add_launchingexternalurischeme,
+// and a launch nobody cancelled starts the program (with the engine's own
+// dialog first): recorded as "Engine.LaunchExternal <uri>".
+HRESULT fire_external_launch(const wchar_t* uri, const wchar_t* origin, int* cancelled) {
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &external_launch_uri);
+        set(v, 4, &external_launch_origin);
+        set(v, 5, &external_launch_user);
+        set(v, 6, &external_launch_get_cancel);
+        set(v, 7, &external_launch_put_cancel);
+        return v;
+    }();
+    auto* args = make<ExternalLaunchArgs>(kExternalLaunchArgsKind, vtable);
+    args->uri = uri;
+    args->origin = origin ? origin : L"";
+    const HRESULT hr = g_view->external_launches.fire(g_view, args);
+    if (cancelled) *cancelled = args->cancel;
+    if (!args->cancel) note("Engine.LaunchExternal " + utf8(uri));
+    release(args);
+    return hr;
+}
+
+__declspec(dllexport) HRESULT FakeWv2_FrameNavigate(const wchar_t* uri, int* cancelled) {
+    if (!g_view) return E_UNEXPECTED;
+    NavigationArgs* args = new_navigation_args(uri);
+    HRESULT hr = g_view->frame_navigation.fire(g_view, args);
+    const BOOL cancel = args->cancel;
+    release(args);
+    if (cancelled) *cancelled = cancel;
+    if (!cancel && !engine_loads(uri)) {
+        const HRESULT launch = fire_external_launch(uri, L"https://frame.example", nullptr);
+        if (SUCCEEDED(hr)) hr = launch;
+    }
+    return hr;
+}
+
+// LaunchingExternalUriScheme alone, as for a top-level navigation
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_18#add_launchingexternalurischeme.
+__declspec(dllexport) HRESULT FakeWv2_FireLaunchingExternalUriScheme(const wchar_t* uri, int* cancelled) {
+    if (!g_view) return E_UNEXPECTED;
+    return fire_external_launch(uri, L"", cancelled);
+}
+
+// A document becomes the page: the view's Source changes, then SourceChanged
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_sourcechanged).
+__declspec(dllexport) HRESULT FakeWv2_ChangeSource(const wchar_t* uri) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &source_changed_new_document);
+        return v;
+    }();
+    g_view->source = uri ? uri : L"";
+    auto* args = make<SourceChangedArgs>(kSourceChangedArgsKind, vtable);
+    const HRESULT hr = g_view->source_changed.fire(g_view, args);
+    release(args);
+    return hr;
+}
+
+// The engine could not verify the certificate of `uri`'s server (ServerCertificateErrorDetected,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_14).
+// *action is what the handlers chose (2, the default, shows the engine's page
+// with its way on).
+__declspec(dllexport) HRESULT FakeWv2_FireServerCertificateError(const wchar_t* uri, int* action) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &certificate_error_status);
+        set(v, 4, &certificate_request_uri);
+        set(v, 6, &certificate_get_action);
+        set(v, 7, &certificate_put_action);
+        return v;
+    }();
+    auto* args = make<CertificateErrorArgs>(kCertificateErrorArgsKind, vtable);
+    args->uri = uri;
+    const HRESULT hr = g_view->certificate_errors.fire(g_view, args);
+    if (action) *action = args->action;
+    release(args);
+    return hr;
+}
+
+// The web view's add_* method at `slot` answers E_FAIL from now on (-1: none).
+__declspec(dllexport) void FakeWv2_RefuseHandlerAt(int slot) { g_refused_add_slot = slot; }
 
 __declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int* handled, int* window_given) {
     if (!g_view) return E_UNEXPECTED;
@@ -1211,7 +1417,9 @@ __declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri,
 }
 
 // The engine starts a download, proposing `proposed` as its path; tells what
-// the handlers did with it. The operation is kept for FakeWv2_FinishDownload.
+// the handlers did with it
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_4#add_downloadstarting).
+// The engine's own reference to the operation ends with the event.
 __declspec(dllexport) HRESULT FakeWv2_FireDownloadStarting(const wchar_t* uri, const wchar_t* proposed,
                                                            const wchar_t* disposition, int* cancelled, int* handled,
                                                            wchar_t* result_path, int capacity) {
@@ -1236,36 +1444,45 @@ __declspec(dllexport) HRESULT FakeWv2_FireDownloadStarting(const wchar_t* uri, c
         set(v, 9, &download_put_handled);
         return v;
     }();
-    if (g_download) release(g_download);
-    g_download = make<DownloadOperation>(kDownloadOperationKind, operation_vtable);
-    DownloadOperation* operation = g_download;
-    operation->on_destroy = [operation] { operation->state_changed.clear(); };
+    DownloadOperation* operation = make<DownloadOperation>(kDownloadOperationKind, operation_vtable);
+    g_download = operation;
+    operation->on_destroy = [operation] {
+        if (g_download == operation) g_download = nullptr;
+        operation->state_changed.clear();
+    };
     operation->uri = uri;
     operation->disposition = disposition ? disposition : L"";
     auto* args = make<DownloadArgs>(kDownloadArgsKind, args_vtable);
-    args->operation = g_download;
+    args->operation = operation;
     args->result_path = proposed ? proposed : L"";
-    add_ref(g_download);
+    add_ref(operation);
     const HRESULT hr = g_view->downloads.fire(g_view, args);
     if (cancelled) *cancelled = args->cancel;
     if (handled) *handled = args->handled;
     copy_out(args->result_path, result_path, capacity);
-    g_download->result_path = args->result_path;
+    operation->result_path = args->result_path;
     release(args->operation);
     release(args);
+    release(operation);  // the engine's own
     return hr;
 }
 
 // The newest download ends: state 2 completed, 1 interrupted (with `reason`).
+// E_UNEXPECTED when nobody held its operation: the end reaches nobody.
 __declspec(dllexport) HRESULT FakeWv2_FinishDownload(int state, int reason) {
-    if (!g_download) return E_UNEXPECTED;
-    g_download->state = state;
-    g_download->reason = reason;
-    const HRESULT hr = g_download->state_changed.fire(g_download, nullptr);
-    release(g_download);
+    DownloadOperation* operation = g_download;
+    if (!operation) return E_UNEXPECTED;
+    add_ref(operation);  // for the time of the event, as the engine does
+    operation->state = state;
+    operation->reason = reason;
+    const HRESULT hr = operation->state_changed.fire(operation, nullptr);
     g_download = nullptr;
+    release(operation);
     return hr;
 }
+
+// Whether anyone still holds the newest download's operation.
+__declspec(dllexport) int FakeWv2_DownloadHeld() { return g_download != nullptr; }
 
 // The engine asks for a resource the filter caught. S_FALSE when no response
 // was given; otherwise the response's status, reason, headers and body.

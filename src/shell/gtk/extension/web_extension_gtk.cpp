@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "shell/gtk/boundary_gtk.hpp"
+#include "shell/gtk/extension/asking_gtk.hpp"
 #include "shell/gtk/extension/web_extension_gtk.hpp"
 #include "shell/navigation_scope.hpp"
 #include "url/url.hpp"
@@ -151,4 +152,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     g_signal_connect(extension, "user-message-received", guarded_signal<on_message>(), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      (guarded_signal<on_window_object_cleared, refuse_document>()), nullptr);
+    guard_asking(extension, filter.scope);
 }

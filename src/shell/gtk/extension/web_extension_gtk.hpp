@@ -24,6 +24,18 @@ inline constexpr const char* kFilterType = "(basasas)";
 // was stopped before it was sent.
 inline constexpr const char* kRefusedMessage = "orvan.refused-navigation";
 
+// Extension → the web view: a document is about to ask the user something (a
+// script dialog, the question before leaving the page, pointer lock). Of type
+// kAskingType: (what it asks, the document's serialized origin, whether it is
+// the main frame's document); sent just before the engine asks, so it is the
+// last word the view has when the question comes. An empty kind: the asking is
+// over. The view shows nothing that no such word came before.
+inline constexpr const char* kAskingMessage = "orvan.asking";
+inline constexpr const char* kAskingType = "(ssb)";
+inline constexpr const char* kAskingDialog = "dialog";  // alert, confirm, prompt
+inline constexpr const char* kAskingBeforeUnload = "beforeunload";
+inline constexpr const char* kAskingPointerLock = "pointer-lock";
+
 // What a stopped main-frame request is sent to instead: an address that no
 // handler serves, so its load fails at once without touching the network and
 // without replacing the page. (An emptied request would load a blank page.)
