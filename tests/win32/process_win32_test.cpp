@@ -31,9 +31,9 @@ std::size_t loads() {
 using ProcessFailures = FakeViewTest;
 
 // Attacks a dead main-frame renderer (exited, or hung) leaving the window on
-// the engine's error page: the page the window kept is loaded again, not at
-// once but after the pause, and a hung page reported again meanwhile is
-// recovered once. The other kinds the engine recovers from by itself (a
+// the engine's error page: the page the window kept last (not its first
+// page, not a page it refused) is loaded again, not at once but after the
+// pause, and a hung page reported again meanwhile is recovered once. The other kinds the engine recovers from by itself (a
 // frame's renderer, a utility, sandbox helper, GPU or plug-in process, one
 // it does not know) leave the page alone.
 TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
@@ -44,6 +44,10 @@ TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
     pump_until([] { return false; }, kRecoveryDelay + 300ms);
     EXPECT_EQ(loads(), 0u);
     EXPECT_TRUE(fake().logged_starting("Environment.CreateCoreWebView2Controller").empty());
+    FakeRefusals refusals;
+    ASSERT_TRUE(refusals.load(fake().module));
+    ASSERT_EQ(refusals.change_source(L"https://app.orvan.test/reports?q=3"), S_OK);
+    ASSERT_EQ(refusals.change_source(L"https://evil.example/"), S_OK);
     for (int kind : {kRenderExited, kRenderUnresponsive}) {
         fake().clear_log();
         const auto start = std::chrono::steady_clock::now();
@@ -51,7 +55,8 @@ TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
         ASSERT_EQ(fake_events().fire_process_failed(kind), S_OK);
         pump_pending();
         EXPECT_EQ(loads(), 0u) << "kind " << kind << ": no pause";
-        ASSERT_TRUE(pump_until([] { return fake().logged(kReload); })) << "kind " << kind;
+        ASSERT_TRUE(pump_until([] { return fake().logged("WebView.Navigate https://app.orvan.test/reports?q=3"); }))
+            << "kind " << kind;
         EXPECT_GE(std::chrono::steady_clock::now() - start, kRecoveryDelay - 50ms) << "kind " << kind;
         pump_until([] { return false; }, kRecoveryDelay + 300ms);
         EXPECT_EQ(loads(), 1u) << "kind " << kind;
