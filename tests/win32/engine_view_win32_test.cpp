@@ -243,13 +243,13 @@ TEST_F(EngineViewTest, SettingsAndNothingElse) {
         "Settings.put_IsStatusBarEnabled 0",          "Settings.put_AreDefaultContextMenusEnabled 1",
         "Settings.put_AreDevToolsEnabled 0",          "Settings.put_IsScriptEnabled 1",
         "Settings.put_IsWebMessageEnabled 1",         "Settings.put_IsSwipeNavigationEnabled 0",
-        "Settings.put_IsNonClientRegionSupportEnabled 1",
+        "Settings.put_IsNonClientRegionSupportEnabled 1", "Settings.put_AreDefaultScriptDialogsEnabled 0",
     };
     for (const char* line : applied) EXPECT_TRUE(fake().logged(line)) << line;
     const char* untouched[] = {
         "Settings.put_AreBrowserAcceleratorKeysEnabled", "Settings.put_UserAgent", "Settings.put_IsZoomControlEnabled",
         "Settings.put_IsPinchZoomEnabled", "Settings.put_IsGeneralAutofillEnabled",
-        "Settings.put_AreDefaultScriptDialogsEnabled", "Settings.put_IsBuiltInErrorPageEnabled",
+        "Settings.put_IsBuiltInErrorPageEnabled",
     };
     for (const char* prefix : untouched) EXPECT_TRUE(fake().logged_starting(prefix).empty()) << prefix;
     for (const std::string& line : fake().log()) {
@@ -619,7 +619,9 @@ TEST_F(EngineViewTest, ClosingReleasesEverything) {
     view->close();
     for (const char* line : {"WebView.remove_NavigationStarting", "WebView.remove_NewWindowRequested",
                              "WebView.remove_WebResourceRequested", "WebView.remove_WebMessageReceived",
-                             "WebView.remove_DownloadStarting", "Controller.Close"}) {
+                             "WebView.remove_DownloadStarting", "WebView.remove_ScriptDialogOpening",
+                             "WebView.remove_BasicAuthenticationRequested", "WebView.remove_PermissionRequested",
+                             "WebView.remove_ProcessFailed", "Controller.Close"}) {
         EXPECT_TRUE(fake().logged(line)) << line;
     }
     view.reset();

@@ -226,3 +226,147 @@ struct FakeRefusals {
 };
 
 }  // namespace orv::shell::win32::testing
+
+// ---------------------------------------------------------------------------
+// Script dialogs, permission requests, dead processes and authentication
+// challenges of the fake, and a window's web view made on it for a test.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "base/executable_folder.hpp"
+#include "shell/app.hpp"
+#include "shell/asset_store.hpp"
+#include "shell/win32/backend_win32.hpp"
+#include "shell/win32/engine_view_win32.hpp"
+
+namespace orv::shell::win32::testing {
+
+struct FakeEvents {
+    HRESULT (*fire_script_dialog)(const wchar_t*, int, const wchar_t*, const wchar_t*, int*, wchar_t*, int) = nullptr;
+    HRESULT (*fire_permission)(const wchar_t*, int, int, int*, int*) = nullptr;
+    HRESULT (*fire_process_failed)(int) = nullptr;
+    HRESULT (*fire_authentication)(const wchar_t*, const wchar_t*, int*) = nullptr;
+    void (*last_html)(wchar_t*, int) = nullptr;
+
+    bool load(HMODULE module) {
+        bool all = module != nullptr;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(::GetProcAddress(module, name)));
+            all = all && fn != nullptr;
+        };
+        get(fire_script_dialog, "FakeWv2_FireScriptDialog");
+        get(fire_permission, "FakeWv2_FirePermissionRequested");
+        get(fire_process_failed, "FakeWv2_FireProcessFailed");
+        get(fire_authentication, "FakeWv2_FireBasicAuthentication");
+        get(last_html, "FakeWv2_LastHtml");
+        return all;
+    }
+    std::wstring html() const {
+        std::wstring text(65536, L'\0');
+        last_html(text.data(), static_cast<int>(text.size()));
+        text.resize(wcslen(text.c_str()));
+        return text;
+    }
+};
+
+// The fake loader beside the test program, loaded once.
+inline FakeRuntime& fake_beside() {
+    static FakeRuntime runtime = [] {
+        FakeRuntime r;
+        const std::wstring path = path_from_utf8(executable_folder()).wstring() + L"\\WebView2Loader.dll";
+        EXPECT_TRUE(r.load(path)) << "the fake loader is not beside the test program";
+        return r;
+    }();
+    return runtime;
+}
+
+inline FakeEvents& fake_events() {
+    static FakeEvents events = [] {
+        FakeEvents e;
+        EXPECT_TRUE(e.load(fake_beside().module)) << "the fake lacks its event exports";
+        return e;
+    }();
+    return events;
+}
+
+// One test's application, window and web view on the fake, for a window of
+// the app at https://app.orvan.test/ whose navigation hook keeps that host
+// and the program's own origin.
+class FakeViewTest : public ::testing::Test {
+protected:
+    static constexpr const char* kAppUrl = "https://app.orvan.test/dashboard";
+    static constexpr const char* kAppHost = "app.orvan.test";
+
+    static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+
+    void SetUp() override {
+        ASSERT_NE(window.get(), nullptr);
+        remove_registration();
+        ASSERT_NE(fake_beside().module, nullptr);
+        fake_beside().clear_log();
+        fake_beside().set_runtime(L"120.0.2210.91");
+        fake_beside().offer_controller_options(1);
+        fake_beside().fail_environment(S_OK);
+        fake_beside().fail_controller(S_OK);
+    }
+
+    void TearDown() override {
+        view.reset();
+        app.reset();
+        pump_pending();
+    }
+
+    EngineViewConfig config() {
+        EngineViewConfig c;
+        c.parent = window.get();
+        c.window_label = "main";
+        c.url = kAppUrl;
+        c.navigation_scope.schemes = {"about"};
+        c.navigation_scope.local_schemes = {"orvan"};
+        c.navigation_scope.hosts = {kAppHost};
+        c.on_navigation = [](const url::Url& target) {
+            return target.hostname() == kAppHost || target.scheme() == "about";
+        };
+        return c;
+    }
+
+    // Makes the application and a view from `c`; fails the test when it fails.
+    void create(EngineViewConfig c) {
+        AppContext context;
+        context.identifier = "com.orvan.enginetest";
+        context.name = "Orvanel";
+        context.assets = embedded_assets();
+        auto built = Builder().build(std::move(context));
+        ASSERT_TRUE(built) << built.error().message;
+        app = std::move(*built);
+        std::optional<Result<std::unique_ptr<EngineView>>> outcome;
+        create_engine_view(app->impl(), std::move(c),
+                           [&](Result<std::unique_ptr<EngineView>> made) { outcome = std::move(made); });
+        ASSERT_TRUE(pump_until([&] { return outcome.has_value(); })) << "the view never became ready";
+        ASSERT_TRUE(*outcome) << (*outcome).error().message;
+        view = std::move(**outcome);
+    }
+
+    TestWindow window{640, 480};
+    std::unique_ptr<Application> app;
+    std::unique_ptr<EngineView> view;
+};
+
+// A dialog titled `title` on screen (made, filled and shown), waited for up
+// to `timeout`; null when none came.
+inline HWND wait_for_dialog(const std::wstring& title,
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        HWND dialog = ::FindWindowW(L"#32770", title.c_str());
+        if (dialog && ::IsWindowVisible(dialog)) return dialog;
+        ::Sleep(20);
+    }
+    return nullptr;
+}
+
+}  // namespace orv::shell::win32::testing

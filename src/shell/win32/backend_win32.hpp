@@ -3,6 +3,7 @@
 // functions each component file provides.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,9 +18,11 @@
 #include "shell/win32/engine_view_win32.hpp"
 #include "shell/win32/webview2_win32.hpp"
 #include "shell/window.hpp"
+#include "url/url.hpp"
 
 namespace orv::shell::win32 {
 class EngineEnvironment;
+struct ProcessRecovery;
 }
 
 namespace orv::shell {
@@ -72,6 +75,13 @@ struct ViewState {
     ComPtr<wv2::ICoreWebView2_14> view14;
     ComPtr<wv2::ICoreWebView2_18> view18;
     std::optional<wv2::EventToken> frame_navigation_token, source_token, certificate_token, launch_token;
+    // Dialogs, permissions and dead engine processes (dialogs_win32.cpp,
+    // permissions_win32.cpp, process_win32.cpp).
+    ComPtr<wv2::ICoreWebView2_10> view10;  // authentication; absent on old runtimes
+    std::optional<wv2::EventToken> dialog_token, load_token, authentication_token, permission_token, process_token;
+    std::string main_frame_load;  // the main frame's newest navigation, without its fragment
+    std::shared_ptr<ProcessRecovery> recovery;
+    bool ended = false;  // the window has closed its view: nothing brings it back
 
     ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
     ViewState(const ViewState&) = delete;
@@ -133,5 +143,26 @@ void attach_bridge(const std::shared_ptr<ViewState>& state);
 
 // downloads_win32.cpp: each download routed to the window's download hook.
 void handle_downloads(const std::shared_ptr<ViewState>& state);
+
+// dialogs_win32.cpp: whether the window lets a document at this address raise
+// dialogs, authentication prompts and permission prompts (every document when
+// the window has no navigation hook).
+bool trusts(const ViewState& state, const url::Url& document);
+// dialogs_win32.cpp: script dialogs shown by the program for trusted documents
+// (the engine's own are off), dismissed for any other; HTTP authentication
+// prompts left to the engine only for the main frame's trusted page or a
+// proxy the user set, cancelled for any other.
+void watch_dialogs(const std::shared_ptr<ViewState>& state);
+
+// permissions_win32.cpp: permission requests of untrusted documents denied, none
+// kept in the profile.
+Result<> watch_permissions(const std::shared_ptr<ViewState>& state);
+
+// process_win32.cpp: the view brought back when the engine's processes die.
+void watch_processes(const std::shared_ptr<ViewState>& state);
+// engine_view_win32.cpp: the view of `state` made anew (its browser process
+// died): a new environment when the old one is the one that died, every rule
+// of the window again, and `load` for its first page.
+void remake_view(const std::shared_ptr<ViewState>& state, std::function<HRESULT(wv2::ICoreWebView2*)> load);
 
 }  // namespace orv::shell::win32

@@ -1,7 +1,8 @@
 // A window's web view on the WebView2 engine: its creation, from the shared
 // environment to the first navigation, and its state. The view's topics have
 // files of their own: settings_win32.cpp, navigation_win32.cpp,
-// local_origin_win32.cpp, bridge_win32.cpp, downloads_win32.cpp.
+// local_origin_win32.cpp, bridge_win32.cpp, downloads_win32.cpp,
+// dialogs_win32.cpp, permissions_win32.cpp, process_win32.cpp.
 #include "shell/win32/engine_view_win32.hpp"
 
 #include <utility>
@@ -32,9 +33,16 @@ void ViewState::close() {
         if (source_token) view->remove_SourceChanged(*source_token);
         if (certificate_token && view14) view14->remove_ServerCertificateErrorDetected(*certificate_token);
         if (launch_token && view18) view18->remove_LaunchingExternalUriScheme(*launch_token);
+        if (dialog_token) view->remove_ScriptDialogOpening(*dialog_token);
+        if (load_token) view->remove_NavigationStarting(*load_token);
+        if (authentication_token && view10) view10->remove_BasicAuthenticationRequested(*authentication_token);
+        if (permission_token) view->remove_PermissionRequested(*permission_token);
+        if (process_token) view->remove_ProcessFailed(*process_token);
     }
     navigation_token = new_window_token = resource_token = message_token = download_token = std::nullopt;
     frame_navigation_token = source_token = certificate_token = launch_token = std::nullopt;
+    dialog_token = load_token = authentication_token = permission_token = process_token = std::nullopt;
+    view10.reset();
     view14.reset();
     view18.reset();
     view4.reset();
@@ -63,7 +71,10 @@ public:
     void focus() override {
         if (state_->controller) state_->controller->MoveFocus(0 /* programmatic */);
     }
-    void close() override { state_->close(); }
+    void close() override {
+        state_->ended = true;
+        state_->close();
+    }
 
 private:
     std::shared_ptr<ViewState> state_;
@@ -73,10 +84,18 @@ private:
 struct Creation : std::enable_shared_from_this<Creation> {
     std::shared_ptr<ViewState> state;
     EngineViewReady ready;
+    // A view made again after its browser process died: the window keeps its
+    // EngineView, and `load` gives the first page.
+    bool remade = false;
+    std::function<HRESULT(ICoreWebView2*)> load;
     std::size_t scripts_left = 0;
     std::optional<Error> script_error;
 
     void finish(Result<> outcome) {
+        if (remade) {
+            if (!outcome) state->close();
+            return;
+        }
         if (!ready) return;
         EngineViewReady call = std::move(ready);
         ready = nullptr;
@@ -116,6 +135,10 @@ struct Creation : std::enable_shared_from_this<Creation> {
                                hresult_text(FAILED(result) ? result : E_POINTER) + ")"));
         }
         ViewState& s = *state;
+        if (s.ended) {
+            controller->Close();
+            return finish(fail("the window was closed"));
+        }
         s.controller = ComPtr<ICoreWebView2Controller>::retain(controller);
         if (const HRESULT hr = controller->get_CoreWebView2(s.view.put()); FAILED(hr) || !s.view) {
             return finish(fail("the web view has no page (error " + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")"));
@@ -137,6 +160,9 @@ struct Creation : std::enable_shared_from_this<Creation> {
         serve_local_origin(state);
         attach_bridge(state);
         handle_downloads(state);
+        watch_dialogs(state);
+        if (auto watched = watch_permissions(state); !watched) return finish(watched);
+        watch_processes(state);
         controller->put_IsVisible(TRUE);
         add_scripts();
     }
@@ -165,6 +191,12 @@ struct Creation : std::enable_shared_from_this<Creation> {
         if (scripts_left == 0 || --scripts_left > 0) return;
         if (script_error) return finish(fail(script_error->message));
         if (!state->view) return finish(fail("the web view was closed"));
+        if (load) {
+            if (const HRESULT hr = load(state->view.get()); FAILED(hr)) {
+                return finish(fail("the web view could not load its page again (error " + hresult_text(hr) + ")"));
+            }
+            return finish({});
+        }
         if (const HRESULT hr = state->view->Navigate(to_wide(state->config.url).c_str()); FAILED(hr)) {
             return finish(fail("the web view could not load " + state->config.url + " (error " + hresult_text(hr) + ")"));
         }
@@ -173,6 +205,26 @@ struct Creation : std::enable_shared_from_this<Creation> {
 };
 
 }  // namespace
+
+void remake_view(const std::shared_ptr<ViewState>& state, std::function<HRESULT(ICoreWebView2*)> load) {
+    ViewState& s = *state;
+    s.close();
+    if (s.ended) return;
+    Application::Impl& app = s.app;
+    if (!app.engine || app.engine == s.environment) {
+        auto started = EngineEnvironment::start(app.context.identifier, default_engine_options());
+        if (!started) return;  // the window stays empty; nothing else can be done for it
+        app.engine = std::move(*started);
+    }
+    s.environment = app.engine;
+    auto creation = std::make_shared<Creation>();
+    creation->state = state;
+    creation->remade = true;
+    creation->load = std::move(load);
+    app.engine->when_ready([creation](Result<ICoreWebView2Environment*> environment) {
+        creation->on_environment(std::move(environment));
+    });
+}
 
 void create_engine_view(Application::Impl& app, EngineViewConfig config, EngineViewReady ready) {
     if (!app.engine) {

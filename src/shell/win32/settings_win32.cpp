@@ -28,6 +28,9 @@ constexpr BoolSetting kSettings[] = {
     {"IsScriptEnabled", [](ICoreWebView2Settings* s, BOOL v) { return s->put_IsScriptEnabled(v); }, TRUE},
     // The page bridge's channel.
     {"IsWebMessageEnabled", [](ICoreWebView2Settings* s, BOOL v) { return s->put_IsWebMessageEnabled(v); }, TRUE},
+    // Script dialogs are the program's own, for trusted documents only (dialogs_win32.cpp).
+    {"AreDefaultScriptDialogsEnabled",
+     [](ICoreWebView2Settings* s, BOOL v) { return s->put_AreDefaultScriptDialogsEnabled(v); }, FALSE},
 };
 
 // Where the runtime offers them (ICoreWebView2Settings6, ICoreWebView2Settings9).

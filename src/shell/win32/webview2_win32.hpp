@@ -47,6 +47,10 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2ControllerOptions;
+struct ICoreWebView2ScriptDialogOpeningEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs;
 
 // A handler the program implements: IUnknown, then Invoke at slot 3.
 template <const GUID& Iid, class... Args>
@@ -115,6 +119,28 @@ using ICoreWebView2ServerCertificateErrorDetectedEventHandler =
 using ICoreWebView2LaunchingExternalUriSchemeEventHandler =
     HandlerInterface<kIidLaunchingExternalUriSchemeHandler, ICoreWebView2*,
                      ICoreWebView2LaunchingExternalUriSchemeEventArgs*>;
+
+// Script dialogs, permission requests, dead engine processes and HTTP
+// authentication. The authentication handler's id is the one of Microsoft's
+// generated WebView2.h; the others are in the facts table.
+inline constexpr GUID kIidScriptDialogOpeningHandler{
+    0xef381bf9, 0xafa8, 0x4e37, {0x91, 0xc4, 0x8a, 0xc4, 0x85, 0x24, 0xbd, 0xfb}};
+inline constexpr GUID kIidPermissionRequestedHandler{
+    0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
+inline constexpr GUID kIidProcessFailedHandler{
+    0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
+inline constexpr GUID kIidBasicAuthenticationRequestedHandler{
+    0x58b4d6c2, 0x18d4, 0x497e, {0xb3, 0x9b, 0x9a, 0x96, 0x53, 0x3f, 0xa2, 0x78}};
+
+using ICoreWebView2ScriptDialogOpeningEventHandler =
+    HandlerInterface<kIidScriptDialogOpeningHandler, ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs*>;
+using ICoreWebView2PermissionRequestedEventHandler =
+    HandlerInterface<kIidPermissionRequestedHandler, ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs*>;
+using ICoreWebView2ProcessFailedEventHandler =
+    HandlerInterface<kIidProcessFailedHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using ICoreWebView2BasicAuthenticationRequestedEventHandler =
+    HandlerInterface<kIidBasicAuthenticationRequestedHandler, ICoreWebView2*,
+                     ICoreWebView2BasicAuthenticationRequestedEventArgs*>;
 
 // Implemented by the program and handed to environment creation.
 struct ICoreWebView2EnvironmentOptions : IUnknown {
@@ -230,12 +256,15 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventToken token) = 0;  // 18
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(IUnknown*, EventToken*) = 0;  // 19
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventToken) = 0;         // 20
-    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(IUnknown*, EventToken*) = 0;     // 21
-    virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) = 0;              // 22
-    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(IUnknown*, EventToken*) = 0;     // 23
-    virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) = 0;              // 24
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(IUnknown*, EventToken*) = 0;           // 25
-    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) = 0;                    // 26
+    virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                              EventToken* token) = 0;  // 21
+    virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken token) = 0;  // 22
+    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                              EventToken* token) = 0;  // 23
+    virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken token) = 0;  // 24
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                        EventToken* token) = 0;  // 25
+    virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken token) = 0;  // 26
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;  // 27
     virtual HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) = 0;  // 28
@@ -321,7 +350,8 @@ struct ICoreWebView2_10 : ICoreWebView2_4 {
     virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(INT32) = 0;         // 94
     virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) = 0;                 // 95
     virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) = 0;                  // 96
-    virtual HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(IUnknown* handler, EventToken* token) = 0;  // 97
+    virtual HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(
+        ICoreWebView2BasicAuthenticationRequestedEventHandler* handler, EventToken* token) = 0;  // 97
     virtual HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventToken token) = 0;   // 98
 };
 
@@ -534,6 +564,102 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;               // 3
     virtual HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) = 0;       // 4
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) = 0;   // 5
+};
+
+// Script dialogs (alert, confirm, prompt, beforeunload):
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2scriptdialogopeningeventargs
+// Microsoft's pages list the members by name; the slot order of these
+// argument interfaces is their declaration order in Microsoft's metadata.
+// The kinds: https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2scriptdialogkind
+enum ScriptDialogKind : INT32 {
+    kScriptDialogAlert = 0,
+    kScriptDialogConfirm = 1,
+    kScriptDialogPrompt = 2,
+    kScriptDialogBeforeUnload = 3,
+};
+
+struct ICoreWebView2ScriptDialogOpeningEventArgs : IUnknown {
+    static constexpr GUID kIid{0x7390bb70, 0xabe0, 0x4843, {0x95, 0x29, 0xf1, 0x43, 0xb3, 0x1b, 0x03, 0xd6}};
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3: the document that asks
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(ScriptDialogKind* kind) = 0;      // 4
+    virtual HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) = 0;          // 5
+    virtual HRESULT STDMETHODCALLTYPE Accept() = 0;                              // 6: OK; not calling it cancels
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) = 0;         // 7
+    virtual HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) = 0;          // 8
+    virtual HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) = 0;          // 9
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(void**) = 0;                   // 10
+};
+
+// Permission requests: COREWEBVIEW2_PERMISSION_KIND and _STATE, from
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2permissionkind
+enum PermissionKind : INT32 {
+    kPermissionUnknown = 0,
+    kPermissionMicrophone = 1,
+    kPermissionCamera = 2,
+    kPermissionGeolocation = 3,
+    kPermissionNotifications = 4,
+    kPermissionOtherSensors = 5,
+    kPermissionClipboardRead = 6,
+    kPermissionMultipleAutomaticDownloads = 7,
+    kPermissionFileReadWrite = 8,
+    kPermissionAutoplay = 9,
+    kPermissionLocalFonts = 10,
+    kPermissionMidiSystemExclusiveMessages = 11,
+    kPermissionWindowManagement = 12,
+};
+enum PermissionState : INT32 { kPermissionDefault = 0, kPermissionAllow = 1, kPermissionDeny = 2 };
+
+// ICoreWebView2PermissionRequestedEventArgs ... 3, one linear chain; the third
+// (runtimes from 1.0.1661.34) can keep a decision out of the profile:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs3
+struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
+    static constexpr GUID kIid{0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}};
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3: the requesting document's origin
+    virtual HRESULT STDMETHODCALLTYPE get_PermissionKind(PermissionKind* kind) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) = 0;            // 5
+    virtual HRESULT STDMETHODCALLTYPE get_State(PermissionState* state) = 0;     // 6
+    virtual HRESULT STDMETHODCALLTYPE put_State(PermissionState state) = 0;      // 7
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(void**) = 0;                   // 8
+};
+
+struct ICoreWebView2PermissionRequestedEventArgs3 : ICoreWebView2PermissionRequestedEventArgs {
+    static constexpr GUID kIid{0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}};
+    virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL*) = 0;                    // 9
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL) = 0;                     // 10
+    virtual HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* saves) = 0;       // 11
+    virtual HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) = 0;        // 12
+};
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND, from
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2processfailedkind
+enum ProcessFailedKind : INT32 {
+    kBrowserProcessExited = 0,
+    kRenderProcessExited = 1,
+    kRenderProcessUnresponsive = 2,
+    kFrameRenderProcessExited = 3,
+    kUtilityProcessExited = 4,
+    kSandboxHelperProcessExited = 5,
+    kGpuProcessExited = 6,
+    kPpapiPluginProcessExited = 7,
+    kPpapiBrokerProcessExited = 8,
+    kUnknownProcessExited = 9,
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    static constexpr GUID kIid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;  // 3
+};
+
+// HTTP authentication (ICoreWebView2_10):
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2basicauthenticationrequestedeventargs
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs : IUnknown {
+    static constexpr GUID kIid{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72, 0xd8, 0xe2, 0x30, 0x7a, 0x3f, 0xb0}};
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                  // 3: a proxy's challenge: the proxy
+    virtual HRESULT STDMETHODCALLTYPE get_Challenge(LPWSTR* challenge) = 0;      // 4
+    virtual HRESULT STDMETHODCALLTYPE get_Response(IUnknown** response) = 0;     // 5
+    virtual HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) = 0;              // 6
+    virtual HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) = 0;               // 7
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(void**) = 0;                   // 8
 };
 
 // The loader's exports (WebView2Loader.dll), and the installed runtime's own

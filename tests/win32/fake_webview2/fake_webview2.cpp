@@ -128,6 +128,17 @@ constexpr GUID kDownloadOperation[] = {{0x3d6b6cf2, 0xafe1, 0x44c7, {0xa9, 0x95,
 constexpr GUID kResourceArgs[] = {{0x453e667f, 0x12c7, 0x49d4, {0xbe, 0x6d, 0xdd, 0xbe, 0x79, 0x56, 0xf5, 0x7a}}};
 constexpr GUID kResourceRequest[] = {{0x97055cd4, 0x512c, 0x4264, {0x8b, 0x5f, 0xe3, 0xf4, 0x46, 0xce, 0xa6, 0xa5}}};
 constexpr GUID kResourceResponse[] = {{0xaafcc94f, 0xfa27, 0x48fd, {0x97, 0xdf, 0x83, 0x0e, 0xf7, 0x5a, 0xae, 0xc9}}};
+// Script dialogs, permissions, dead processes and authentication: the ids of
+// Microsoft's generated WebView2.h (the permission arguments answer 1 to 3,
+// or 1 and 2 for a runtime before SavesInProfile).
+constexpr GUID kScriptDialogArgs[] = {{0x7390bb70, 0xabe0, 0x4843, {0x95, 0x29, 0xf1, 0x43, 0xb3, 0x1b, 0x03, 0xd6}}};
+constexpr GUID kPermissionArgs[] = {
+    {0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}},
+    {0x74d7127f, 0x9de6, 0x4200, {0x87, 0x34, 0x42, 0xd6, 0xfb, 0x4f, 0xf7, 0x41}},
+    {0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}},
+};
+constexpr GUID kProcessFailedArgs[] = {{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}}};
+constexpr GUID kAuthenticationArgs[] = {{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72, 0xd8, 0xe2, 0x30, 0x7a, 0x3f, 0xb0}}};
 constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
 constexpr GUID kCertificateErrorArgs[] = {
     {0x012193ed, 0x7c13, 0x48ff, {0x96, 0x9d, 0xa8, 0x4c, 0x1f, 0x43, 0x2a, 0x14}}};
@@ -363,6 +374,7 @@ std::vector<const char*> web_view_names() {
     names[3] = "get_Settings";
     names[4] = "get_Source";
     names[5] = "Navigate";
+    names[6] = "NavigateToString";
     names[7] = "add_NavigationStarting";
     names[8] = "remove_NavigationStarting";
     names[11] = "add_SourceChanged";
@@ -370,7 +382,14 @@ std::vector<const char*> web_view_names() {
     names[17] = "add_FrameNavigationStarting";
     names[18] = "remove_FrameNavigationStarting";
     names[43] = "Stop";
+    names[21] = "add_ScriptDialogOpening";
+    names[22] = "remove_ScriptDialogOpening";
+    names[23] = "add_PermissionRequested";
+    names[24] = "remove_PermissionRequested";
+    names[25] = "add_ProcessFailed";
+    names[26] = "remove_ProcessFailed";
     names[27] = "AddScriptToExecuteOnDocumentCreated";
+    names[31] = "Reload";
     names[32] = "PostWebMessageAsJson";
     names[33] = "PostWebMessageAsString";
     names[34] = "add_WebMessageReceived";
@@ -397,13 +416,15 @@ struct WebView : Object {
     std::wstring source;
     Handlers navigation, messages, new_window, resources, downloads;
     Handlers frame_navigation, source_changed, certificate_errors, external_launches;
+    Handlers dialogs, permissions, failures, authentication;
     int scripts = 0;
 };
 
 void destroy_web_view(WebView* self) {
     for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads,
                            &self->frame_navigation, &self->source_changed, &self->certificate_errors,
-                           &self->external_launches}) {
+                           &self->external_launches, &self->dialogs, &self->permissions, &self->failures,
+                           &self->authentication}) {
         list->clear();
     }
     if (self->settings) release(self->settings);
@@ -438,6 +459,16 @@ HRESULT __stdcall view_remove(WebView* self, INT64 token) {
     note(slot_name(self, Slot));
     return (self->*List).remove(token);
 }
+std::wstring g_last_html;  // the newest NavigateToString
+HRESULT __stdcall view_navigate_to_string(WebView*, LPCWSTR html) {
+    note("WebView.NavigateToString");
+    g_last_html = html ? html : L"";
+    return S_OK;
+}
+HRESULT __stdcall view_reload(WebView*) {
+    note("WebView.Reload");
+    return S_OK;
+}
 HRESULT __stdcall view_add_script(WebView* self, LPCWSTR script, void* handler) {
     note("WebView.AddScriptToExecuteOnDocumentCreated");
     g_scripts.push_back(script ? script : L"");
@@ -471,6 +502,16 @@ WebView* new_web_view() {
         set(v, 3, &view_get_settings);
         set(v, 4, &view_get_source);
         set(v, 5, &view_navigate);
+        set(v, 6, &view_navigate_to_string);
+        set(v, 21, &view_add<&WebView::dialogs, 21>);
+        set(v, 22, &view_remove<&WebView::dialogs, 22>);
+        set(v, 23, &view_add<&WebView::permissions, 23>);
+        set(v, 24, &view_remove<&WebView::permissions, 24>);
+        set(v, 25, &view_add<&WebView::failures, 25>);
+        set(v, 26, &view_remove<&WebView::failures, 26>);
+        set(v, 31, &view_reload);
+        set(v, 97, &view_add<&WebView::authentication, 97>);
+        set(v, 98, &view_remove<&WebView::authentication, 98>);
         set(v, 7, &view_add<&WebView::navigation, 7>);
         set(v, 8, &view_remove<&WebView::navigation, 8>);
         set(v, 11, &view_add<&WebView::source_changed, 11>);
@@ -961,6 +1002,133 @@ HRESULT __stdcall message_string(MessageArgs* self, LPWSTR* out) {
     return S_OK;
 }
 
+// Script dialogs, as the engine raises them with its own dialogs off:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2scriptdialogopeningeventargs
+struct ScriptDialogArgs : Object {
+    std::wstring uri, message, default_text, result_text;
+    INT32 dialog_kind = 0;
+    bool accepted = false;
+};
+const Kind kScriptDialogArgsKind{"ScriptDialogOpeningEventArgs", kScriptDialogArgs, 1, 11,
+                                 {"", "", "", "get_Uri", "get_Kind", "get_Message", "Accept", "get_DefaultText",
+                                  "get_ResultText", "put_ResultText", "GetDeferral"}};
+HRESULT __stdcall dialog_uri(ScriptDialogArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall dialog_kind(ScriptDialogArgs* self, INT32* out) {
+    *out = self->dialog_kind;
+    return S_OK;
+}
+HRESULT __stdcall dialog_message(ScriptDialogArgs* self, LPWSTR* out) {
+    *out = co_copy(self->message);
+    return S_OK;
+}
+HRESULT __stdcall dialog_accept(ScriptDialogArgs* self) {
+    note("ScriptDialogOpeningEventArgs.Accept");
+    self->accepted = true;
+    return S_OK;
+}
+HRESULT __stdcall dialog_default_text(ScriptDialogArgs* self, LPWSTR* out) {
+    *out = co_copy(self->default_text);
+    return S_OK;
+}
+HRESULT __stdcall dialog_result_text(ScriptDialogArgs* self, LPWSTR* out) {
+    *out = co_copy(self->result_text);
+    return S_OK;
+}
+HRESULT __stdcall dialog_put_result_text(ScriptDialogArgs* self, LPCWSTR text) {
+    note("ScriptDialogOpeningEventArgs.put_ResultText " + utf8(text));
+    self->result_text = text ? text : L"";
+    return S_OK;
+}
+
+// Permission requests, from the main frame or a frame, Uri the requesting
+// document's origin:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs
+struct PermissionArgs : Object {
+    std::wstring uri;
+    INT32 permission_kind = 0;
+    INT32 state = 0;          // COREWEBVIEW2_PERMISSION_STATE_DEFAULT
+    BOOL saves_in_profile = TRUE;  // the engine's default
+};
+std::vector<const char*> permission_names() {
+    return {"", "", "", "get_Uri", "get_PermissionKind", "get_IsUserInitiated", "get_State", "put_State",
+            "GetDeferral", "get_Handled", "put_Handled", "get_SavesInProfile", "put_SavesInProfile"};
+}
+const Kind kPermissionArgsKind{"PermissionRequestedEventArgs", kPermissionArgs, 3, 13, permission_names()};
+const Kind kPermissionArgsOldKind{"PermissionRequestedEventArgs", kPermissionArgs, 2, 13, permission_names()};
+HRESULT __stdcall permission_uri(PermissionArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall permission_kind(PermissionArgs* self, INT32* out) {
+    *out = self->permission_kind;
+    return S_OK;
+}
+HRESULT __stdcall permission_user_initiated(PermissionArgs*, BOOL* out) {
+    *out = FALSE;
+    return S_OK;
+}
+HRESULT __stdcall permission_get_state(PermissionArgs* self, INT32* out) {
+    *out = self->state;
+    return S_OK;
+}
+HRESULT __stdcall permission_put_state(PermissionArgs* self, INT32 state) {
+    note("PermissionRequestedEventArgs.put_State " + std::to_string(state));
+    self->state = state;
+    return S_OK;
+}
+HRESULT __stdcall permission_get_saves(PermissionArgs* self, BOOL* out) {
+    *out = self->saves_in_profile;
+    return S_OK;
+}
+HRESULT __stdcall permission_put_saves(PermissionArgs* self, BOOL saves) {
+    note("PermissionRequestedEventArgs.put_SavesInProfile " + std::to_string(saves));
+    self->saves_in_profile = saves;
+    return S_OK;
+}
+
+// A dead process of the engine:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs
+struct ProcessFailedArgs : Object {
+    INT32 failed_kind = 0;
+};
+const Kind kProcessFailedArgsKind{"ProcessFailedEventArgs", kProcessFailedArgs, 1, 4,
+                                  {"", "", "", "get_ProcessFailedKind"}};
+HRESULT __stdcall process_failed_kind(ProcessFailedArgs* self, INT32* out) {
+    *out = self->failed_kind;
+    return S_OK;
+}
+
+// An HTTP authentication challenge; Uri the address that led to it (a proxy's
+// address for a proxy's challenge); uncancelled, the engine shows its prompt:
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2basicauthenticationrequestedeventargs
+struct AuthenticationArgs : Object {
+    std::wstring uri, challenge;
+    BOOL cancel = FALSE;
+};
+const Kind kAuthenticationArgsKind{"BasicAuthenticationRequestedEventArgs", kAuthenticationArgs, 1, 9,
+                                   {"", "", "", "get_Uri", "get_Challenge", "get_Response", "get_Cancel",
+                                    "put_Cancel", "GetDeferral"}};
+HRESULT __stdcall authentication_uri(AuthenticationArgs* self, LPWSTR* out) {
+    *out = co_copy(self->uri);
+    return S_OK;
+}
+HRESULT __stdcall authentication_challenge(AuthenticationArgs* self, LPWSTR* out) {
+    *out = co_copy(self->challenge);
+    return S_OK;
+}
+HRESULT __stdcall authentication_get_cancel(AuthenticationArgs* self, BOOL* out) {
+    *out = self->cancel;
+    return S_OK;
+}
+HRESULT __stdcall authentication_put_cancel(AuthenticationArgs* self, BOOL cancel) {
+    note("BasicAuthenticationRequestedEventArgs.put_Cancel " + std::to_string(cancel));
+    self->cancel = cancel;
+    return S_OK;
+}
+
 // SourceChanged's arguments: whether the source is a new document (slot 3).
 struct SourceChangedArgs : Object {
     BOOL new_document = TRUE;
@@ -1101,6 +1269,7 @@ __declspec(dllexport) void FakeWv2_ClearLog() {
     g_log.clear();
     g_scripts.clear();
     g_last_posted_json.clear();
+    g_last_html.clear();
 }
 __declspec(dllexport) int FakeWv2_LiveObjects() { return g_live; }
 __declspec(dllexport) int FakeWv2_PendingTasks() { return static_cast<int>(g_tasks.size()); }
@@ -1384,5 +1553,103 @@ __declspec(dllexport) HRESULT FakeWv2_FireWebMessage(const wchar_t* source, cons
     release(args);
     return hr;
 }
+
+// A document at `uri` opens a script dialog (kind: 0 alert, 1 confirm, 2
+// prompt, 3 beforeunload); tells whether it was accepted and with what text.
+__declspec(dllexport) HRESULT FakeWv2_FireScriptDialog(const wchar_t* uri, int kind, const wchar_t* message,
+                                                       const wchar_t* default_text, int* accepted, wchar_t* result,
+                                                       int capacity) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &dialog_uri);
+        set(v, 4, &dialog_kind);
+        set(v, 5, &dialog_message);
+        set(v, 6, &dialog_accept);
+        set(v, 7, &dialog_default_text);
+        set(v, 8, &dialog_result_text);
+        set(v, 9, &dialog_put_result_text);
+        return v;
+    }();
+    auto* args = make<ScriptDialogArgs>(kScriptDialogArgsKind, vtable);
+    args->uri = uri;
+    args->dialog_kind = kind;
+    args->message = message ? message : L"";
+    args->default_text = default_text ? default_text : L"";
+    const HRESULT hr = g_view->dialogs.fire(g_view, args);
+    if (accepted) *accepted = args->accepted ? 1 : 0;
+    copy_out(args->result_text, result, capacity);
+    release(args);
+    return hr;
+}
+
+// A document of origin `uri` asks for permission `kind`; tells the state and
+// whether it is kept in the profile. `offer_saves` 0: a runtime without
+// ICoreWebView2PermissionRequestedEventArgs3.
+__declspec(dllexport) HRESULT FakeWv2_FirePermissionRequested(const wchar_t* uri, int kind, int offer_saves,
+                                                              int* state, int* saves_in_profile) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &permission_uri);
+        set(v, 4, &permission_kind);
+        set(v, 5, &permission_user_initiated);
+        set(v, 6, &permission_get_state);
+        set(v, 7, &permission_put_state);
+        set(v, 11, &permission_get_saves);
+        set(v, 12, &permission_put_saves);
+        return v;
+    }();
+    auto* args = make<PermissionArgs>(offer_saves ? kPermissionArgsKind : kPermissionArgsOldKind, vtable);
+    args->uri = uri;
+    args->permission_kind = kind;
+    const HRESULT hr = g_view->permissions.fire(g_view, args);
+    if (state) *state = args->state;
+    if (saves_in_profile) *saves_in_profile = args->saves_in_profile;
+    release(args);
+    return hr;
+}
+
+// A process of the engine died (COREWEBVIEW2_PROCESS_FAILED_KIND `kind`).
+__declspec(dllexport) HRESULT FakeWv2_FireProcessFailed(int kind) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &process_failed_kind);
+        return v;
+    }();
+    auto* args = make<ProcessFailedArgs>(kProcessFailedArgsKind, vtable);
+    args->failed_kind = kind;
+    WebView* view = g_view;
+    add_ref(view);
+    const HRESULT hr = view->failures.fire(view, args);
+    release(view);
+    release(args);
+    return hr;
+}
+
+// A challenge from `uri`; tells whether a handler cancelled it (no prompt).
+__declspec(dllexport) HRESULT FakeWv2_FireBasicAuthentication(const wchar_t* uri, const wchar_t* challenge,
+                                                              int* cancelled) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &authentication_uri);
+        set(v, 4, &authentication_challenge);
+        set(v, 6, &authentication_get_cancel);
+        set(v, 7, &authentication_put_cancel);
+        return v;
+    }();
+    auto* args = make<AuthenticationArgs>(kAuthenticationArgsKind, vtable);
+    args->uri = uri;
+    args->challenge = challenge ? challenge : L"";
+    const HRESULT hr = g_view->authentication.fire(g_view, args);
+    if (cancelled) *cancelled = args->cancel;
+    release(args);
+    return hr;
+}
+
+// The newest page given as text (NavigateToString).
+__declspec(dllexport) void FakeWv2_LastHtml(wchar_t* buffer, int capacity) { copy_out(g_last_html, buffer, capacity); }
 
 }  // extern "C"
