@@ -12,6 +12,7 @@
 
 #include "base/wide_win32.hpp"
 #include "tests/win32/fake_runtime_win32.hpp"
+#include "tests/win32/view_fixture_win32.hpp"
 
 namespace orv::shell::win32 {
 namespace {
@@ -85,14 +86,14 @@ private:
     std::thread thread_;
 };
 
-using ScriptDialogs = FakeViewTest;
+using ScriptDialogs = ViewTest;
 
 // Attacks phishing through a page's dialogs: the engine's own dialogs must be
 // off (they name no origin, and any frame raises them), and a dialog asked
 // for by a document outside the app's host is answered as dismissed, with
 // nothing on screen, whatever its kind.
 TEST_F(ScriptDialogs, UntrustedDocumentsGetNone) {
-    create(config());
+    create_ok();
     EXPECT_TRUE(fake().logged("Settings.put_AreDefaultScriptDialogsEnabled 0"));
     EXPECT_TRUE(fake().logged("WebView.add_ScriptDialogOpening"));
     const wchar_t* documents[] = {
@@ -124,7 +125,7 @@ TEST_F(ScriptDialogs, UntrustedDocumentsGetNone) {
 // what the user chose: OK accepts, Cancel dismisses, a prompt returns the
 // typed text only when accepted.
 TEST_F(ScriptDialogs, TrustedDocumentsGetTheProgramsDialogNamingTheirOrigin) {
-    create(config());
+    create_ok();
     const struct {
         const wchar_t* document;
         int kind;
@@ -173,7 +174,7 @@ TEST_F(ScriptDialogs, TrustedDocumentsGetTheProgramsDialogNamingTheirOrigin) {
 // Attacks the prompt's default: the page's default text is what an untouched
 // prompt returns.
 TEST_F(ScriptDialogs, APromptKeepsItsDefaultText) {
-    create(config());
+    create_ok();
     DialogAnswer answer(L"https://app.orvan.test", IDOK);
     int accepted = -1;
     wchar_t result[64] = {};
@@ -185,7 +186,7 @@ TEST_F(ScriptDialogs, APromptKeepsItsDefaultText) {
     EXPECT_STREQ(result, L"Ada Lovelace");
 }
 
-using Authentication = FakeViewTest;
+using Authentication = ViewTest;
 
 // Attacks credential phishing by HTTP authentication: the engine prompts for
 // any challenge no handler cancels, frames' included, and the event does not
@@ -194,7 +195,7 @@ using Authentication = FakeViewTest;
 // app's host but not for the page being loaded (a frame, a request), or for
 // a main-frame page outside the app's host is cancelled.
 TEST_F(Authentication, OnlyTheMainFramesTrustedPageIsAsked) {
-    create(config());
+    create_ok();
     EXPECT_TRUE(fake().logged("WebView.add_BasicAuthenticationRequested"));
     const struct {
         const wchar_t* main_frame;  // the main frame's navigation before the challenge
@@ -255,7 +256,7 @@ private:
 // from the proxy this account uses, and only then (a page naming itself like
 // a proxy is still cancelled).
 TEST_F(Authentication, TheUsersProxyKeepsTheEnginesPrompt) {
-    create(config());
+    create_ok();
     const ProxySetting proxy("proxy.corp.test:3128");
     int navigation_cancelled = 0;
     ASSERT_EQ(fake().fire_navigation(L"https://app.orvan.test/reports", &navigation_cancelled), S_OK);

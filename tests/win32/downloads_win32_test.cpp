@@ -31,7 +31,7 @@ struct Started {
 Started start(const wchar_t* uri, const std::wstring& proposed) {
     Started run;
     std::wstring result(1024, L'\0');
-    EXPECT_EQ(view_fake().fire_download(uri, proposed.c_str(), L"", &run.cancelled, &run.handled, result.data(),
+    EXPECT_EQ(fake_beside().fire_download(uri, proposed.c_str(), L"", &run.cancelled, &run.handled, result.data(),
                                         static_cast<int>(result.size())),
               S_OK);
     run.result = result.c_str();
@@ -79,12 +79,12 @@ TEST_F(DownloadTest, AStartedDownloadIsHeldUntilItEnds) {
     EXPECT_EQ(fs::path(run.result), folder / "report.pdf");
     EXPECT_EQ(refusals().download_held(), 1) << "nobody holds the download's operation";
 
-    ASSERT_EQ(view_fake().finish_download(2, 0), S_OK) << "the download's end reached nobody";
+    ASSERT_EQ(fake_beside().finish_download(2, 0), S_OK) << "the download's end reached nobody";
     ASSERT_EQ(events.size(), 2u);
     const auto& finished = std::get<DownloadFinished>(events[1]);
     EXPECT_TRUE(finished.success);
     EXPECT_EQ(finished.path, std::optional<std::string>(path_to_utf8(folder / "report.pdf")));
-    EXPECT_TRUE(view_fake().logged("DownloadOperation.remove_StateChanged"));
+    EXPECT_TRUE(fake_beside().logged("DownloadOperation.remove_StateChanged"));
     EXPECT_EQ(refusals().download_held(), 0) << "the operation outlived its download";
 }
 
@@ -98,7 +98,7 @@ TEST_F(DownloadTest, TheChosenNameIsReservedAndNeverWrittenOver) {
     Started run = start(L"https://app.orvan.test/files/report.pdf", (folder / "engine.pdf").wstring());
     EXPECT_EQ(run.cancelled, 0);
     EXPECT_TRUE(fs::is_regular_file(folder / "report.pdf")) << "the chosen name was not reserved";
-    ASSERT_EQ(view_fake().finish_download(2, 0), S_OK);
+    ASSERT_EQ(fake_beside().finish_download(2, 0), S_OK);
 
     events.clear();
     chosen = "data.csv";
@@ -121,7 +121,7 @@ TEST_F(DownloadTest, AnInterruptedDownloadLeavesNoEmptyFile) {
     chosen = "big.iso";
     const Started run = start(L"https://app.orvan.test/files/big.iso", (folder / "engine.iso").wstring());
     EXPECT_EQ(run.cancelled, 0);
-    ASSERT_EQ(view_fake().finish_download(1, 12), S_OK);
+    ASSERT_EQ(fake_beside().finish_download(1, 12), S_OK);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(std::get<DownloadFinished>(events[1]).error, "network failed");
     EXPECT_FALSE(fs::exists(folder / "big.iso"));

@@ -27,6 +27,7 @@
 #include "tests/shell/start_page.hpp"
 #include "tests/url_testing.hpp"
 #include "tests/win32/fake_runtime_win32.hpp"
+#include "tests/win32/view_fixture_win32.hpp"
 
 namespace orv::shell::win32 {
 namespace {
@@ -34,19 +35,7 @@ namespace {
 using testing_support::must_parse;
 using namespace win32::testing;
 
-constexpr const char* kIdentifier = "com.orvan.enginetest";
-constexpr const char* kAppUrl = "https://app.orvan.test/dashboard";
-constexpr const char* kAppHost = "app.orvan.test";
-
-FakeRuntime& fake() {
-    static FakeRuntime runtime = [] {
-        FakeRuntime r;
-        const std::wstring path = path_from_utf8(executable_folder()).wstring() + L"\\WebView2Loader.dll";
-        EXPECT_TRUE(r.load(path)) << "the fake loader is not beside the test program";
-        return r;
-    }();
-    return runtime;
-}
+FakeRuntime& fake() { return fake_beside(); }
 
 std::string local_app_data() {
     PWSTR path = nullptr;
@@ -56,81 +45,7 @@ std::string local_app_data() {
     return out;
 }
 
-// One test's application, window and web view.
-class EngineViewTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-
-    void SetUp() override {
-        ASSERT_NE(window.get(), nullptr);
-        remove_registration();
-        ASSERT_NE(fake().module, nullptr);
-        fake().clear_log();
-        fake().set_runtime(L"120.0.2210.91");
-        fake().offer_controller_options(1);
-        fake().fail_environment(S_OK);
-        fake().fail_controller(S_OK);
-    }
-
-    void TearDown() override {
-        view.reset();
-        app.reset();
-        pump_pending();
-    }
-
-    void make_app(std::vector<Service> services = {}, PermissionTables tables = {}) {
-        AppContext context;
-        context.identifier = kIdentifier;
-        context.name = "Orvanel";
-        context.tables = std::move(tables);
-        context.assets = embedded_assets();
-        Builder builder;
-        for (Service& service : services) builder.add_service(std::move(service));
-        auto built = std::move(builder).build(std::move(context));
-        ASSERT_TRUE(built) << built.error().message;
-        app = std::move(*built);
-    }
-
-    EngineViewConfig config() {
-        EngineViewConfig c;
-        c.parent = window.get();
-        c.window_label = "main";
-        c.url = kAppUrl;
-        c.background = Color{237, 233, 230, 255};
-        c.navigation_scope.schemes = {"about"};
-        c.navigation_scope.local_schemes = {"orvan"};
-        c.navigation_scope.hosts = {kAppHost};
-        c.on_navigation = [this](const url::Url& target) {
-            navigations.push_back(target.href());
-            return target.hostname() == kAppHost || target.scheme() == "about";
-        };
-        c.on_download = [this](DownloadEvent& event) { return on_download(event); };
-        return c;
-    }
-
-    // Creates a view and waits for it; the error when it failed.
-    Result<> create(EngineViewConfig c) {
-        std::optional<Result<std::unique_ptr<EngineView>>> outcome;
-        create_engine_view(app->impl(), std::move(c),
-                           [&](Result<std::unique_ptr<EngineView>> made) { outcome = std::move(made); });
-        if (!pump_until([&] { return outcome.has_value(); })) return fail("the view never became ready");
-        if (!*outcome) return fail(outcome->error().message);
-        view = std::move(**outcome);
-        return {};
-    }
-
-    void create_ok() {
-        make_app();
-        const auto made = create(config());
-        ASSERT_TRUE(made) << made.error().message;
-    }
-
-    std::function<bool(DownloadEvent&)> on_download = [](DownloadEvent&) { return true; };
-    std::vector<std::string> navigations;
-    TestWindow window{640, 480};
-    std::unique_ptr<Application> app;
-    std::unique_ptr<EngineView> view;
-};
+class EngineViewTest : public ViewTest {};
 
 // Attacks the runtime check: it asks the loader (with no browser folder) and
 // believes its answer either way.

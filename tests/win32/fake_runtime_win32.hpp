@@ -293,69 +293,6 @@ inline FakeEvents& fake_events() {
     return events;
 }
 
-// One test's application, window and web view on the fake, for a window of
-// the app at https://app.orvan.test/ whose navigation hook keeps that host
-// and the program's own origin.
-class FakeViewTest : public ::testing::Test {
-protected:
-    static constexpr const char* kAppUrl = "https://app.orvan.test/dashboard";
-    static constexpr const char* kAppHost = "app.orvan.test";
-
-    static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-
-    void SetUp() override {
-        ASSERT_NE(window.get(), nullptr);
-        remove_registration();
-        ASSERT_NE(fake_beside().module, nullptr);
-        fake_beside().clear_log();
-        fake_beside().set_runtime(L"120.0.2210.91");
-        fake_beside().offer_controller_options(1);
-        fake_beside().fail_environment(S_OK);
-        fake_beside().fail_controller(S_OK);
-    }
-
-    void TearDown() override {
-        view.reset();
-        app.reset();
-        pump_pending();
-    }
-
-    EngineViewConfig config() {
-        EngineViewConfig c;
-        c.parent = window.get();
-        c.window_label = "main";
-        c.url = kAppUrl;
-        c.navigation_scope.schemes = {"about"};
-        c.navigation_scope.local_schemes = {"orvan"};
-        c.navigation_scope.hosts = {kAppHost};
-        c.on_navigation = [](const url::Url& target) {
-            return target.hostname() == kAppHost || target.scheme() == "about";
-        };
-        return c;
-    }
-
-    // Makes the application and a view from `c`; fails the test when it fails.
-    void create(EngineViewConfig c) {
-        AppContext context;
-        context.identifier = "com.orvan.enginetest";
-        context.name = "Orvanel";
-        context.assets = embedded_assets();
-        auto built = Builder().build(std::move(context));
-        ASSERT_TRUE(built) << built.error().message;
-        app = std::move(*built);
-        std::optional<Result<std::unique_ptr<EngineView>>> outcome;
-        create_engine_view(app->impl(), std::move(c),
-                           [&](Result<std::unique_ptr<EngineView>> made) { outcome = std::move(made); });
-        ASSERT_TRUE(pump_until([&] { return outcome.has_value(); })) << "the view never became ready";
-        ASSERT_TRUE(*outcome) << (*outcome).error().message;
-        view = std::move(**outcome);
-    }
-
-    TestWindow window{640, 480};
-    std::unique_ptr<Application> app;
-    std::unique_ptr<EngineView> view;
-};
-
 // A dialog titled `title` on screen (made, filled and shown), waited for up
 // to `timeout`; null when none came.
 inline HWND wait_for_dialog(const std::wstring& title,

@@ -51,7 +51,7 @@ TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
     for (const auto& c : navigations_of_drops) {
         navigations.clear();
         int cancelled = -1;
-        ASSERT_EQ(view_fake().fire_navigation(c.uri, &cancelled), S_OK);
+        ASSERT_EQ(fake_beside().fire_navigation(c.uri, &cancelled), S_OK);
         EXPECT_EQ(cancelled, c.cancelled) << from_wide(c.uri);
         if (c.hook_saw) {
             EXPECT_EQ(navigations, std::vector<std::string>{c.hook_saw}) << from_wide(c.uri);
@@ -64,7 +64,7 @@ TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
         navigations.clear();
         int handled = -1;
         int given = -1;
-        ASSERT_EQ(view_fake().fire_new_window(dropped, &handled, &given), S_OK);
+        ASSERT_EQ(fake_beside().fire_new_window(dropped, &handled, &given), S_OK);
         EXPECT_EQ(handled, 1) << from_wide(dropped);
         EXPECT_EQ(given, 0) << from_wide(dropped);
         EXPECT_TRUE(navigations.empty()) << from_wide(dropped);
@@ -76,7 +76,7 @@ TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
 TEST_F(NavigationTest, ANavigationWhoseAddressCannotBeReadIsCancelled) {
     create_ok();
     int cancelled = -1;
-    ASSERT_EQ(view_fake().fire_navigation(nullptr, &cancelled), S_OK);
+    ASSERT_EQ(fake_beside().fire_navigation(nullptr, &cancelled), S_OK);
     EXPECT_EQ(cancelled, 1);
     EXPECT_TRUE(navigations.empty());
 }
@@ -120,16 +120,16 @@ TEST_F(NavigationTest, FramesNeverStartPrograms) {
         ASSERT_EQ(refusals().frame_navigate(loop.c_str(), &cancelled), S_OK);
         EXPECT_EQ(cancelled, 1) << from_wide(loop);
     }
-    EXPECT_TRUE(view_fake().logged_starting("Engine.LaunchExternal").empty());
+    EXPECT_TRUE(fake_beside().logged_starting("Engine.LaunchExternal").empty());
 
     // The window's own navigation is put to the rule exactly once; the
     // engine's launch of it is cancelled (the hook has handed it on).
     int cancelled = -1;
-    ASSERT_EQ(view_fake().fire_navigation(L"mailto:control@orvan.test", &cancelled), S_OK);
+    ASSERT_EQ(fake_beside().fire_navigation(L"mailto:control@orvan.test", &cancelled), S_OK);
     EXPECT_EQ(cancelled, 1);
     ASSERT_EQ(refusals().fire_launch(L"mailto:control@orvan.test", &cancelled), S_OK);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_TRUE(view_fake().logged_starting("Engine.LaunchExternal").empty());
+    EXPECT_TRUE(fake_beside().logged_starting("Engine.LaunchExternal").empty());
     EXPECT_EQ(navigations, std::vector<std::string>{"mailto:control@orvan.test"});
 }
 
@@ -143,7 +143,7 @@ TEST_F(NavigationTest, ADocumentTheWindowDoesNotKeepIsStoppedAndLeft) {
         const wchar_t* source;
         const char* back_to;  // null: kept
     } documents[] = {
-        {L"https://evil.example/", kViewAppUrl},
+        {L"https://evil.example/", kAppUrl},
         {L"https://app.orvan.test/settings", nullptr},
         {L"blob:https://evil.example/0b5e", "https://app.orvan.test/settings"},
         {L"data:text/html,<p>taken over</p>", "https://app.orvan.test/settings"},
@@ -153,15 +153,15 @@ TEST_F(NavigationTest, ADocumentTheWindowDoesNotKeepIsStoppedAndLeft) {
         {L"https://accounts.evil.example/signin", "blob:https://app.orvan.test/77aa"},
     };
     for (const auto& c : documents) {
-        view_fake().clear_log();
+        fake_beside().clear_log();
         ASSERT_EQ(refusals().change_source(c.source), S_OK) << from_wide(c.source);
         if (!c.back_to) {
-            EXPECT_TRUE(view_fake().logged_starting("WebView.Stop").empty()) << from_wide(c.source);
-            EXPECT_TRUE(view_fake().logged_starting("WebView.Navigate").empty()) << from_wide(c.source);
+            EXPECT_TRUE(fake_beside().logged_starting("WebView.Stop").empty()) << from_wide(c.source);
+            EXPECT_TRUE(fake_beside().logged_starting("WebView.Navigate").empty()) << from_wide(c.source);
             continue;
         }
-        EXPECT_TRUE(view_fake().logged("WebView.Stop")) << from_wide(c.source);
-        EXPECT_EQ(view_fake().logged_starting("WebView.Navigate"),
+        EXPECT_TRUE(fake_beside().logged("WebView.Stop")) << from_wide(c.source);
+        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate"),
                   std::vector<std::string>{std::string("WebView.Navigate ") + c.back_to})
             << from_wide(c.source);
     }
@@ -209,14 +209,14 @@ TEST_F(NavigationTest, CertificateErrorsAreCancelledForEveryHost) {
 // Attacks ownership of the new handlers: closing the view removes each one.
 TEST_F(NavigationTest, ClosingRemovesTheRefusingHandlers) {
     create_ok();
-    view_fake().clear_log();
+    fake_beside().clear_log();
     view->close();
     for (const char* line : {"WebView.remove_FrameNavigationStarting", "WebView.remove_SourceChanged",
                              "WebView.remove_ServerCertificateErrorDetected",
                              "WebView.remove_LaunchingExternalUriScheme"}) {
-        EXPECT_TRUE(view_fake().logged(line)) << line;
+        EXPECT_TRUE(fake_beside().logged(line)) << line;
     }
-    for (const std::string& line : view_fake().log()) EXPECT_EQ(line.find("unexpected"), std::string::npos) << line;
+    for (const std::string& line : fake_beside().log()) EXPECT_EQ(line.find("unexpected"), std::string::npos) << line;
 }
 
 // The desktop's opener, as the program's navigation rule reaches it: records
@@ -240,7 +240,7 @@ TEST_F(NavigationTest, TheLocalOriginIsKeptAndAnsweredAsLocal) {
     make_app();
     RecordingOpener opener;
     EngineViewConfig c = config();
-    c.navigation_scope = lib::navigation_scope(kViewAppHost, kLocalScheme);
+    c.navigation_scope = lib::navigation_scope(kAppHost, kLocalScheme);
     c.on_navigation = [&opener, scope = c.navigation_scope](const url::Url& target) {
         return lib::allow_navigation(target, scope, &opener);
     };
@@ -260,7 +260,7 @@ TEST_F(NavigationTest, TheLocalOriginIsKeptAndAnsweredAsLocal) {
     for (const auto& k : cases) {
         opener.opened.clear();
         int cancelled = -1;
-        ASSERT_EQ(view_fake().fire_navigation(k.uri, &cancelled), S_OK);
+        ASSERT_EQ(fake_beside().fire_navigation(k.uri, &cancelled), S_OK);
         EXPECT_EQ(cancelled, k.cancelled) << from_wide(k.uri);
         if (k.opened) {
             EXPECT_EQ(opener.opened, std::vector<std::string>{k.opened}) << from_wide(k.uri);
@@ -269,12 +269,12 @@ TEST_F(NavigationTest, TheLocalOriginIsKeptAndAnsweredAsLocal) {
         }
     }
 
-    view_fake().clear_log();
+    fake_beside().clear_log();
     ASSERT_EQ(refusals().change_source(L"http://orvan.localhost/index.html"), S_OK);
-    EXPECT_TRUE(view_fake().logged_starting("WebView.Stop").empty()) << "the local page was stopped";
+    EXPECT_TRUE(fake_beside().logged_starting("WebView.Stop").empty()) << "the local page was stopped";
     const std::string message = R"({"id":1,"cmd":"app_command","args":{},"key":")" + app->impl().bridge_key + "\"}";
-    ASSERT_EQ(view_fake().fire_message(L"http://orvan.localhost/index.html", to_wide(message).c_str(), 0), S_OK);
-    EXPECT_EQ(view_fake().posted_json(), LR"({"id":1,"error":"Command app_command not found"})");
+    ASSERT_EQ(fake_beside().fire_message(L"http://orvan.localhost/index.html", to_wide(message).c_str(), 0), S_OK);
+    EXPECT_EQ(fake_beside().posted_json(), LR"({"id":1,"error":"Command app_command not found"})");
 }
 
 }  // namespace

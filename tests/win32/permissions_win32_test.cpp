@@ -8,6 +8,7 @@
 
 #include "base/wide_win32.hpp"
 #include "tests/win32/fake_runtime_win32.hpp"
+#include "tests/win32/view_fixture_win32.hpp"
 
 namespace orv::shell::win32 {
 namespace {
@@ -24,14 +25,14 @@ constexpr int kDefault = 0, kDeny = 2;
 // window management), and one it may name tomorrow.
 constexpr int kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 40};
 
-using Permissions = FakeViewTest;
+using Permissions = ViewTest;
 
 // Attacks a frame or page from elsewhere asking for the camera, the
 // microphone, the location, the clipboard...: denied without a prompt,
 // whatever the kind; the app's own documents keep the engine's default (its
 // prompt). No decision is kept in the profile, so none outlives the run.
 TEST_F(Permissions, UntrustedDocumentsAreDeniedAndNothingIsKept) {
-    create(config());
+    create_ok();
     EXPECT_TRUE(fake().logged("WebView.add_PermissionRequested"));
     const struct {
         const wchar_t* origin;
@@ -61,7 +62,7 @@ TEST_F(Permissions, UntrustedDocumentsAreDeniedAndNothingIsKept) {
 // Attacks an older runtime without SavesInProfile: the decision is the same,
 // and the binding asks for nothing the runtime does not have.
 TEST_F(Permissions, AnOlderRuntimeDecidesAlike) {
-    create(config());
+    create_ok();
     fake().clear_log();
     for (const auto& [origin, expected] : {std::pair{L"https://evil.example", kDeny},
                                            std::pair{L"https://app.orvan.test", kDefault}}) {
@@ -78,7 +79,7 @@ TEST_F(Permissions, AnOlderRuntimeDecidesAlike) {
 TEST_F(Permissions, AWindowWithoutAHookTrustsEveryDocument) {
     EngineViewConfig c = config();
     c.on_navigation = nullptr;
-    create(std::move(c));
+    create_ok(std::move(c));
     int state = -1, saves = -1;
     ASSERT_EQ(fake_events().fire_permission(L"https://elsewhere.example", 2, 1, &state, &saves), S_OK);
     EXPECT_EQ(state, kDefault);

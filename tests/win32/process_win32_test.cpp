@@ -10,6 +10,7 @@
 #include "base/wide_win32.hpp"
 #include "shell/recovery.hpp"
 #include "tests/win32/fake_runtime_win32.hpp"
+#include "tests/win32/view_fixture_win32.hpp"
 
 namespace orv::shell::win32 {
 namespace {
@@ -28,7 +29,7 @@ std::size_t loads() {
     return fake().logged_starting("WebView.Navigate").size() + fake().logged_starting("WebView.Reload").size();
 }
 
-using ProcessFailures = FakeViewTest;
+using ProcessFailures = ViewTest;
 
 // Attacks a dead main-frame renderer (exited, or hung) leaving the window on
 // the engine's error page: the page the window kept last (not its first
@@ -37,7 +38,7 @@ using ProcessFailures = FakeViewTest;
 // frame's renderer, a utility, sandbox helper, GPU or plug-in process, one
 // it does not know) leave the page alone.
 TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
-    create(config());
+    create_ok();
     EXPECT_TRUE(fake().logged("WebView.add_ProcessFailed"));
     fake().clear_log();
     for (int kind : {3, 4, 5, 6, 7, 8, 9, 40}) ASSERT_EQ(fake_events().fire_process_failed(kind), S_OK);
@@ -66,7 +67,7 @@ TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
 // Attacks a page that kills its renderer on every load: three recoveries in
 // a minute, then the program's recovery page, which offers the kept page.
 TEST_F(ProcessFailures, APageThatKeepsDyingGetsTheRecoveryPage) {
-    create(config());
+    create_ok();
     for (int round = 0; round < RecoveryBudget::kPerMinute; ++round) {
         fake().clear_log();
         ASSERT_EQ(fake_events().fire_process_failed(kRenderExited), S_OK);
@@ -77,6 +78,15 @@ TEST_F(ProcessFailures, APageThatKeepsDyingGetsTheRecoveryPage) {
     ASSERT_TRUE(pump_until([] { return fake().logged("WebView.NavigateToString"); }));
     EXPECT_FALSE(fake().logged(kReload));
     EXPECT_EQ(fake_events().html(), to_wide(recovery_page_html("https://app.orvan.test/dashboard")));
+    // The engine names a page given as text by a data: address (or about:blank,
+    // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#navigatetostring):
+    // that one navigation is the program's own and goes ahead; a page's own
+    // data: navigation afterwards is still refused.
+    int cancelled = -1;
+    ASSERT_EQ(fake().fire_navigation(L"data:text/html;charset=utf-8;base64,PGgxPg==", &cancelled), S_OK);
+    EXPECT_EQ(cancelled, 0);
+    ASSERT_EQ(fake().fire_navigation(L"data:text/html;charset=utf-8;base64,PGgxPg==", &cancelled), S_OK);
+    EXPECT_EQ(cancelled, 1);
 }
 
 // Attacks a dead browser process leaving a dead window: a new environment
@@ -85,7 +95,7 @@ TEST_F(ProcessFailures, APageThatKeepsDyingGetsTheRecoveryPage) {
 // recovery, the page scripts), and the kept page is loaded in it, which the
 // window goes on using until it closes it.
 TEST_F(ProcessFailures, ADeadBrowserIsMadeAgainWithEveryRule) {
-    create(config());
+    create_ok();
     const int scripts = fake().script_count();
     fake().clear_log();
     ASSERT_EQ(fake_events().fire_process_failed(kBrowserExited), S_OK);
@@ -127,7 +137,7 @@ TEST_F(ProcessFailures, ADeadBrowserIsMadeAgainWithEveryRule) {
         EXPECT_EQ(loads(), 0u) << "kind " << kind;
         EXPECT_TRUE(fake().logged_starting("Loader.CreateCoreWebView2EnvironmentWithOptions").empty());
         view.reset();
-        if (kind == kRenderExited) create(config());
+        if (kind == kRenderExited) create_ok();
     }
     app.reset();
     pump_pending();

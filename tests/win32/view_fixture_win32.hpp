@@ -22,29 +22,14 @@
 
 namespace orv::shell::win32::testing {
 
-inline constexpr const char* kViewIdentifier = "com.orvan.viewtest";
-inline constexpr const char* kViewAppUrl = "https://app.orvan.test/dashboard";
-inline constexpr const char* kViewAppHost = "app.orvan.test";
-
-inline HMODULE fake_module() {
-    const std::wstring path = path_from_utf8(executable_folder()).wstring() + L"\\WebView2Loader.dll";
-    return ::LoadLibraryW(path.c_str());
-}
-
-inline FakeRuntime& view_fake() {
-    static FakeRuntime runtime = [] {
-        FakeRuntime r;
-        EXPECT_TRUE(r.load(path_from_utf8(executable_folder()).wstring() + L"\\WebView2Loader.dll"))
-            << "the fake loader is not beside the test program";
-        return r;
-    }();
-    return runtime;
-}
+inline constexpr const char* kIdentifier = "com.orvan.enginetest";
+inline constexpr const char* kAppUrl = "https://app.orvan.test/dashboard";
+inline constexpr const char* kAppHost = "app.orvan.test";
 
 inline FakeRefusals& refusals() {
     static FakeRefusals exports = [] {
         FakeRefusals r;
-        EXPECT_TRUE(r.load(fake_module())) << "the fake lacks an export of the refusals";
+        EXPECT_TRUE(r.load(fake_beside().module)) << "the fake lacks an export of the refusals";
         return r;
     }();
     return exports;
@@ -57,12 +42,12 @@ protected:
     void SetUp() override {
         ASSERT_NE(window.get(), nullptr);
         remove_registration();
-        ASSERT_NE(view_fake().module, nullptr);
-        view_fake().clear_log();
-        view_fake().set_runtime(L"120.0.2210.91");
-        view_fake().offer_controller_options(1);
-        view_fake().fail_environment(S_OK);
-        view_fake().fail_controller(S_OK);
+        ASSERT_NE(fake_beside().module, nullptr);
+        fake_beside().clear_log();
+        fake_beside().set_runtime(L"120.0.2210.91");
+        fake_beside().offer_controller_options(1);
+        fake_beside().fail_environment(S_OK);
+        fake_beside().fail_controller(S_OK);
         refusals().refuse_handler_at(-1);
     }
 
@@ -73,12 +58,14 @@ protected:
         pump_pending();
     }
 
-    void make_app() {
+    void make_app(std::vector<Service> services = {}, PermissionTables tables = {}) {
         AppContext context;
-        context.identifier = kViewIdentifier;
+        context.identifier = kIdentifier;
         context.name = "Orvanel";
+        context.tables = std::move(tables);
         context.assets = embedded_assets();
         Builder builder;
+        for (Service& service : services) builder.add_service(std::move(service));
         auto built = std::move(builder).build(std::move(context));
         ASSERT_TRUE(built) << built.error().message;
         app = std::move(*built);
@@ -90,17 +77,20 @@ protected:
         EngineViewConfig c;
         c.parent = window.get();
         c.window_label = "main";
-        c.url = kViewAppUrl;
+        c.url = kAppUrl;
+        c.background = Color{237, 233, 230, 255};
         c.navigation_scope.schemes = {"about"};
-        c.navigation_scope.hosts = {kViewAppHost};
+        c.navigation_scope.local_schemes = {"orvan"};
+        c.navigation_scope.hosts = {kAppHost};
         c.on_navigation = [this](const url::Url& target) {
             navigations.push_back(target.href());
-            return target.hostname() == kViewAppHost || target.scheme() == "about";
+            return target.hostname() == kAppHost || target.scheme() == "about";
         };
         c.on_download = [this](DownloadEvent& event) { return on_download(event); };
         return c;
     }
 
+    // Creates a view and waits for it; the error when it failed.
     Result<> create(EngineViewConfig c) {
         std::optional<Result<std::unique_ptr<EngineView>>> outcome;
         create_engine_view(app->impl(), std::move(c),
@@ -111,11 +101,13 @@ protected:
         return {};
     }
 
-    void create_ok() {
+    // Makes the application and a view from `c`; fails the test when either fails.
+    void create_ok(EngineViewConfig c) {
         make_app();
-        const auto made = create(config());
+        const auto made = create(std::move(c));
         ASSERT_TRUE(made) << made.error().message;
     }
+    void create_ok() { create_ok(config()); }
 
     std::function<bool(DownloadEvent&)> on_download = [](DownloadEvent&) { return true; };
     std::vector<std::string> navigations;

@@ -82,6 +82,9 @@ struct ViewState {
     std::string main_frame_load;  // the main frame's newest navigation, without its fragment
     std::shared_ptr<ProcessRecovery> recovery;
     bool ended = false;  // the window has closed its view: nothing brings it back
+    // The program's own page is on its way (NavigateToString): its navigation,
+    // whose address is data: or about:, is not put to the hook.
+    bool own_page_pending = false;
 
     ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
     ViewState(const ViewState&) = delete;

@@ -14,6 +14,7 @@
 // the drop and no navigation. So external drops stay allowed (the controller's
 // AllowExternalDrop is left alone): the page's own drop zones keep working.
 #include <string>
+#include <utility>
 
 #include "base/wide_win32.hpp"
 #include "shell/frame_navigation.hpp"
@@ -34,6 +35,12 @@ void on_navigation_starting(ViewState& state, ICoreWebView2NavigationStartingEve
         return;
     }
     const auto target = url::parse(uri.utf8());
+    // The program's own page, given as text: the engine names it by a data:
+    // or about: address, which the hook would refuse.
+    if (std::exchange(state.own_page_pending, false) && target &&
+        (target->scheme() == "data" || target->scheme() == "about")) {
+        return;
+    }
     if (!target || !state.config.on_navigation(*target)) args->put_Cancel(TRUE);
 }
 

@@ -82,9 +82,11 @@ std::string kept_address(const ViewState& state) {
 // recovery page that offers it.
 void recover(const std::shared_ptr<ViewState>& state, Remedy remedy, bool give_up) {
     const std::string address = kept_address(*state);
-    auto load = [address, give_up](ICoreWebView2* view) -> HRESULT {
-        if (give_up) return view->NavigateToString(to_wide(recovery_page_html(address)).c_str());
-        return view->Navigate(to_wide(address).c_str());
+    std::weak_ptr<ViewState> weak = state;
+    auto load = [address, give_up, weak](ICoreWebView2* view) -> HRESULT {
+        if (!give_up) return view->Navigate(to_wide(address).c_str());
+        if (const auto s = weak.lock()) s->own_page_pending = true;
+        return view->NavigateToString(to_wide(recovery_page_html(address)).c_str());
     };
     if (remedy == Remedy::Remake) {
         remake_view(state, load);
