@@ -12,12 +12,18 @@
 set(ORV_WINE /usr/lib/wine/wine64 CACHE FILEPATH "Wine's 64-bit loader")
 find_program(ORV_WINESERVER wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 set(ORV_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
-set(ORV_WINE_ENV
-  WINEPREFIX=${ORV_WINE_ROOT}/prefix
-  HOME=${ORV_WINE_ROOT}/home
-  WINEDEBUG=-all,err+module
-  "WINEDLLOVERRIDES=winemenubuilder.exe=d\\;mscoree=d\\;mshtml=d"
-  WINEARCH=win64)
+
+# The environment of a Wine prefix and home under `root`, into `out`.
+function(orv_wine_environment root out)
+  set(${out}
+    WINEPREFIX=${root}/prefix
+    HOME=${root}/home
+    WINEDEBUG=-all,err+module
+    "WINEDLLOVERRIDES=winemenubuilder.exe=d\\;mscoree=d\\;mshtml=d"
+    WINEARCH=win64
+    PARENT_SCOPE)
+endfunction()
+orv_wine_environment(${ORV_WINE_ROOT} ORV_WINE_ENV)
 
 add_test(NAME wine_prefix COMMAND sh -c "mkdir -p '${ORV_WINE_ROOT}/home' && exec '${ORV_WINE}' wineboot --init")
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${ORV_WINE_ENV}"

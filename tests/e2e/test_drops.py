@@ -35,7 +35,8 @@ DASHBOARD = """
     const names = Array.from(e.dataTransfer.files, f => f.name);
     const types = Array.from(e.dataTransfer.types);
     const uris = e.dataTransfer.getData('text/uri-list');
-    fetch('/__report', {method: 'POST', body: JSON.stringify({kind: 'zone-drop', names: names, types: types, uris: uris})});
+    fetch('/__report', {method: 'POST',
+                        body: JSON.stringify({kind: 'zone-drop', names: names, types: types, uris: uris})});
   });
 </script>"""
 

@@ -34,9 +34,10 @@ using ProcessFailures = ViewTest;
 // Attacks a dead main-frame renderer (exited, or hung) leaving the window on
 // the engine's error page: the page the window kept last (not its first
 // page, not a page it refused) is loaded again, not at once but after the
-// pause, and a hung page reported again meanwhile is recovered once. The other kinds the engine recovers from by itself (a
-// frame's renderer, a utility, sandbox helper, GPU or plug-in process, one
-// it does not know) leave the page alone.
+// pause, and a hung page reported again meanwhile is recovered once. The
+// other kinds, which the engine recovers from by itself (a frame's renderer,
+// a utility, sandbox helper, GPU or plug-in process, one it does not know),
+// leave the page alone.
 TEST_F(ProcessFailures, OnlyADeadMainRendererReloadsTheKeptPageAfterThePause) {
     create_ok();
     EXPECT_TRUE(fake().logged("WebView.add_ProcessFailed"));

@@ -358,7 +358,8 @@ struct ICoreWebView2_10 : ICoreWebView2_4 {
 // ICoreWebView2_11 ... _14: server certificate errors.
 struct ICoreWebView2_14 : ICoreWebView2_10 {
     static constexpr GUID kIid{0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};
-    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, IUnknown*) = 0;  // 99
+    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR,
+                                                                           IUnknown*) = 0;  // 99
     virtual HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(IUnknown*, EventToken*) = 0;        // 100
     virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventToken) = 0;                 // 101
     virtual HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(IUnknown*, EventToken*) = 0;        // 102
