@@ -169,7 +169,8 @@ TEST_F(NavigationTest, ADocumentTheWindowDoesNotKeepIsStoppedAndLeft) {
 
 // Attacks a view that could not refuse: when the engine will not take one of
 // the handlers that refuse (navigations, new windows, frames, documents,
-// certificate errors, program launches), the view is not made.
+// certificate errors, program launches, script dialogs, permission requests,
+// logins), the view is not made.
 TEST_F(NavigationTest, AViewThatCannotRefuseIsNotMade) {
     const struct {
         int slot;
@@ -178,6 +179,7 @@ TEST_F(NavigationTest, AViewThatCannotRefuseIsNotMade) {
         {7, "NavigationStarting"},  {44, "NewWindowRequested"},
         {17, "FrameNavigationStarting"}, {11, "SourceChanged"},
         {106, "ServerCertificateErrorDetected"}, {117, "LaunchingExternalUriScheme"},
+        {21, "ScriptDialogOpening"}, {23, "PermissionRequested"}, {97, "BasicAuthenticationRequested"},
     };
     for (const auto& c : refused) {
         refusals().refuse_handler_at(c.slot);

@@ -155,7 +155,7 @@ bool trusts(const ViewState& state, const url::Url& document);
 // (the engine's own are off), dismissed for any other; HTTP authentication
 // prompts left to the engine only for the main frame's trusted page or a
 // proxy the user set, cancelled for any other.
-void watch_dialogs(const std::shared_ptr<ViewState>& state);
+Result<> watch_dialogs(const std::shared_ptr<ViewState>& state);
 
 // permissions_win32.cpp: permission requests of untrusted documents denied, none
 // kept in the profile.

@@ -258,27 +258,33 @@ bool trusts(const ViewState& state, const url::Url& document) {
     return !state.config.on_navigation || state.config.navigation_scope.trusts(document);
 }
 
-void watch_dialogs(const std::shared_ptr<ViewState>& state) {
+Result<> watch_dialogs(const std::shared_ptr<ViewState>& state) {
     ViewState& s = *state;
     EventToken token;
     // A handler that throws leaves the dialog unanswered: dismissed.
-    if (SUCCEEDED(s.view->add_ScriptDialogOpening(
+    if (FAILED(s.view->add_ScriptDialogOpening(
             view_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(state, &on_script_dialog).get(), &token))) {
-        s.dialog_token = token;
+        return fail("the web view does not report script dialogs");
     }
-    s.view10 = s.view.query<ICoreWebView2_10>();
-    if (!s.view10) return;  // a runtime before 1.0.1150 has no such event
+    s.dialog_token = token;
+    // Without the main frame's address every challenge is cancelled, which
+    // fails closed; so this one may be missing.
     if (SUCCEEDED(s.view->add_NavigationStarting(
             view_handler<ICoreWebView2NavigationStartingEventHandler>(state, &on_load).get(), &token))) {
         s.load_token = token;
     }
-    if (SUCCEEDED(s.view10->add_BasicAuthenticationRequested(
-            view_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
-                state, &on_authentication, &cancel_event<ICoreWebView2BasicAuthenticationRequestedEventArgs>)
-                .get(),
-            &token))) {
-        s.authentication_token = token;
+    // Unanswered, a challenge gets the engine's prompt, whoever asks.
+    s.view10 = s.view.query<ICoreWebView2_10>();
+    if (!s.view10 || FAILED(s.view10->add_BasicAuthenticationRequested(
+                         view_handler<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+                             state, &on_authentication,
+                             &cancel_event<ICoreWebView2BasicAuthenticationRequestedEventArgs>)
+                             .get(),
+                         &token))) {
+        return fail("the web engine is too old: it cannot refuse a stranger's request for a login");
     }
+    s.authentication_token = token;
+    return {};
 }
 
 }  // namespace orv::shell::win32

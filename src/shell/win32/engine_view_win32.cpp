@@ -160,7 +160,7 @@ struct Creation : std::enable_shared_from_this<Creation> {
         serve_local_origin(state);
         attach_bridge(state);
         handle_downloads(state);
-        watch_dialogs(state);
+        if (auto watched = watch_dialogs(state); !watched) return finish(watched);
         if (auto watched = watch_permissions(state); !watched) return finish(watched);
         watch_processes(state);
         controller->put_IsVisible(TRUE);
