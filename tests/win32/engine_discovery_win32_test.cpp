@@ -1,12 +1,13 @@
 // The WebView2 binding on a machine without the loader DLL: this program's
 // folder has none, so the runtime is found (or not) by our own discovery.
-// Each test lays out a runtime folder made of the fake runtime DLL and points
-// the prefix's registry entry (or WEBVIEW2_BROWSER_EXECUTABLE_FOLDER) at it.
+// Each test lays out runtime folders made of the fake runtime DLL and points
+// the prefix's registry entries, policies or variables at them.
 #include <gtest/gtest.h>
 
 #include <objbase.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "base/paths.hpp"
 #include "base/wide_win32.hpp"
 #include "shell/win32/backend_win32.hpp"
+#include "shell/win32/engine_environment_win32.hpp"
 #include "shell/win32/engine_runtime_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 #include "tests/win32/fake_runtime_win32.hpp"
@@ -25,6 +27,14 @@ using namespace win32::testing;
 namespace fs = std::filesystem;
 
 constexpr const char* kIdentifier = "com.orvan.discoverytest";
+constexpr const wchar_t* kVariables[] = {L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"WEBVIEW2_USER_DATA_FOLDER",
+                                         L"WEBVIEW2_RELEASE_CHANNELS", L"WEBVIEW2_CHANNEL_SEARCH_KIND",
+                                         L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"};
+constexpr const char* kCreateCall = "Runtime.CreateWebViewEnvironmentWithOptionsInternal";
+
+std::wstring engine_dll(const fs::path& folder) {
+    return (folder / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll").wstring();
+}
 
 class DiscoveryTest : public ::testing::Test {
 protected:
@@ -35,16 +45,17 @@ protected:
         ASSERT_FALSE(fs::exists(path_from_utf8(executable_folder()) / "WebView2Loader.dll"))
             << "this test must run without the loader beside it";
         remove_registration();
-        ::SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
-        ::SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", nullptr);
+        clear_variables();
     }
     void TearDown() override {
         view.reset();
         app.reset();
         pump_pending();
         remove_registration();
-        ::SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
-        ::SetEnvironmentVariableW(L"WEBVIEW2_USER_DATA_FOLDER", nullptr);
+        clear_variables();
+    }
+    static void clear_variables() {
+        for (const wchar_t* name : kVariables) ::SetEnvironmentVariableW(name, nullptr);
     }
 
     void make_app() {
@@ -58,7 +69,7 @@ protected:
 
     // Creates a view; the error when it failed. `at_once` tells whether the
     // answer came before create_engine_view returned.
-    Result<> create(bool* at_once = nullptr) {
+    Result<> create(bool* at_once = nullptr, const std::function<void()>& before_answers = {}) {
         std::optional<Result<std::unique_ptr<EngineView>>> outcome;
         EngineViewConfig config;
         config.parent = window.get();
@@ -67,6 +78,7 @@ protected:
         create_engine_view(app->impl(), std::move(config),
                            [&](Result<std::unique_ptr<EngineView>> made) { outcome = std::move(made); });
         if (at_once) *at_once = outcome.has_value();
+        if (before_answers) before_answers();
         if (!pump_until([&] { return outcome.has_value(); })) return fail("the view never became ready");
         if (!*outcome) return fail(outcome->error().message);
         view = std::move(**outcome);
@@ -120,22 +132,228 @@ TEST_F(DiscoveryTest, InstalledRuntimeFoundThroughTheRegistry) {
     EXPECT_TRUE(fake.logged_starting("Loader.").empty());
 }
 
-// Attacks what discovery refuses: a runtime older than the interfaces we use,
-// an entry whose folder has no engine DLL, and a version that is not one.
+// Attacks what discovery refuses: an entry whose folder has no engine DLL, a
+// folder not named as a version, and runtimes older than the loader starts.
 TEST_F(DiscoveryTest, RegisteredButUnusable) {
     const struct {
         const char* folder;
         bool with_dll;
     } cases[] = {
-        {"Application\\120.0.1000.0", true},
         {"Application\\120.0.2210.91-nodll", false},
         {"Application\\beta", true},
+        {"Application\\86.0.615.99", true},
+        {"Application\\80.0.361.0", true},
     };
     for (const auto& c : cases) {
         register_runtime(lay_out_runtime(c.folder, c.with_dll));
         EXPECT_FALSE(engine_runtime_available()) << c.folder;
         remove_registration();
     }
+}
+
+// Attacks the Win32 side of the search, one measured layout a row: every
+// channel's key in both hives, the variables and the policies (text and
+// DWORD, for this program's name and for "*"), a relative fixed folder.
+TEST_F(DiscoveryTest, LayoutsAsTheLoaderFoundThem) {
+    const fs::path stable = lay_out_runtime("Stable\\120.0.2210.91");
+    const fs::path stable_user = lay_out_runtime("StableUser\\122.0.2365.52");
+    const fs::path canary = lay_out_runtime("Canary\\121.0.2277.86");
+    const fs::path oldest = lay_out_runtime("Oldest\\86.0.616.0");
+    const fs::path gone = fs::temp_directory_path() / "orv-runtimes" / "Gone" / "123.0.2420.65";
+    const std::wstring exe = fs::path(path_from_utf8(executable_folder())).wstring();
+    const std::wstring exe_name = L"engine_discovery_win32_test.exe";
+    auto stable_and_canary = [&] {
+        register_runtime(stable, HKEY_LOCAL_MACHINE);
+        register_runtime(canary, HKEY_CURRENT_USER, RuntimeChannel::Canary);
+    };
+    auto variable = [](const wchar_t* name, const wchar_t* value) { ::SetEnvironmentVariableW(name, value); };
+    const struct {
+        const char* layout;
+        std::function<void()> set_up;
+        std::wstring version;  // empty: no runtime
+        std::wstring dll;
+        EngineRuntime::Source source = EngineRuntime::Source::Installed;
+    } rows[] = {
+        {"Beta only", [&] { register_runtime(canary, HKEY_LOCAL_MACHINE, RuntimeChannel::Beta); },
+         L"121.0.2277.86 beta", engine_dll(canary)},
+        {"Dev only", [&] { register_runtime(canary, HKEY_CURRENT_USER, RuntimeChannel::Dev); }, L"121.0.2277.86 dev",
+         engine_dll(canary)},
+        {"Canary only", [&] { register_runtime(canary, HKEY_LOCAL_MACHINE, RuntimeChannel::Canary); },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"Stable + Canary", stable_and_canary, L"120.0.2210.91", engine_dll(stable)},
+        {"search kind 1",
+         [&] {
+             stable_and_canary();
+             variable(L"WEBVIEW2_CHANNEL_SEARCH_KIND", L"1");
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"preference 1",
+         [&] {
+             stable_and_canary();
+             variable(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1");
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"channels 3",
+         [&] {
+             stable_and_canary();
+             variable(L"WEBVIEW2_RELEASE_CHANNELS", L"3");
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"policy ChannelSearchKind (DWORD) for this program",
+         [&] {
+             stable_and_canary();
+             set_policy(HKEY_LOCAL_MACHINE, L"ChannelSearchKind", exe_name, L"", 1);
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"policy ReleaseChannelPreference (DWORD) in HKCU for *",
+         [&] {
+             stable_and_canary();
+             set_policy(HKEY_CURRENT_USER, L"ReleaseChannelPreference", L"*", L"", 1);
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"policy ReleaseChannels 3",
+         [&] {
+             stable_and_canary();
+             set_policy(HKEY_LOCAL_MACHINE, L"ReleaseChannels", L"*", L"3");
+         },
+         L"121.0.2277.86 canary", engine_dll(canary)},
+        {"Stable only with channels 3",
+         [&] {
+             register_runtime(stable, HKEY_LOCAL_MACHINE);
+             variable(L"WEBVIEW2_RELEASE_CHANNELS", L"3");
+         },
+         L"", L""},
+        {"Stable in both hives: HKLM's though HKCU's is newer",
+         [&] {
+             register_runtime(stable, HKEY_LOCAL_MACHINE);
+             register_runtime(stable_user, HKEY_CURRENT_USER);
+         },
+         L"120.0.2210.91", engine_dll(stable)},
+        {"HKLM entry whose folder is gone, good HKCU entry",
+         [&] {
+             register_runtime(gone, HKEY_LOCAL_MACHINE);
+             register_runtime(stable_user, HKEY_CURRENT_USER);
+         },
+         L"122.0.2365.52", engine_dll(stable_user)},
+        {"Stable 86.0.616.0", [&] { register_runtime(oldest, HKEY_LOCAL_MACHINE); }, L"86.0.616.0",
+         engine_dll(oldest)},
+        {"policy BrowserExecutableFolder for this program",
+         [&] {
+             stable_and_canary();
+             set_policy(HKEY_LOCAL_MACHINE, L"BrowserExecutableFolder", exe_name, stable_user.wstring());
+         },
+         L"121.0.2277.86", engine_dll(stable_user), EngineRuntime::Source::FixedVersion},
+        {"policy BrowserExecutableFolder in HKCU for *",
+         [&] { set_policy(HKEY_CURRENT_USER, L"BrowserExecutableFolder", L"*", canary.wstring()); },
+         L"121.0.2277.86", engine_dll(canary), EngineRuntime::Source::FixedVersion},
+        {"policy folder that does not exist",
+         [&] {
+             stable_and_canary();
+             set_policy(HKEY_LOCAL_MACHINE, L"BrowserExecutableFolder", L"*", gone.wstring());
+         },
+         L"", L""},
+        {"fixed folder, relative: the exe's, not the current folder's",
+         [&] {
+             variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"orv-relative-runtime");
+             fs::current_path(stable.parent_path());
+         },
+         L"121.0.2277.86", exe + L"\\orv-relative-runtime\\EBWebView\\x64\\EmbeddedBrowserWebView.dll",
+         EngineRuntime::Source::FixedVersion},
+    };
+    // One runtime folder beside the program and one in the current folder, both
+    // named as the relative variable names them.
+    const fs::path beside = fs::path(exe) / "orv-relative-runtime";
+    fs::create_directories(beside / "EBWebView" / "x64");
+    fs::copy_file(path_from_utf8(ORV_FAKE_RUNTIME_DLL), beside / "EBWebView" / "x64" / "EmbeddedBrowserWebView.dll",
+                  fs::copy_options::overwrite_existing);
+    lay_out_runtime("Stable\\orv-relative-runtime");
+    const fs::path was = fs::current_path();
+    for (const auto& row : rows) {
+        row.set_up();
+        auto runtime = EngineRuntime::find();
+        EXPECT_EQ(engine_runtime_available(), !row.version.empty()) << row.layout;
+        EXPECT_EQ(static_cast<bool>(runtime), !row.version.empty()) << row.layout;
+        if (runtime) {
+            EXPECT_EQ(from_wide(runtime->version()), from_wide(row.version)) << row.layout;
+            EXPECT_EQ(from_wide(runtime->module_path()), from_wide(row.dll)) << row.layout;
+            EXPECT_EQ(runtime->source(), row.source) << row.layout;
+        }
+        fs::current_path(was);
+        remove_registration();
+        clear_variables();
+    }
+    std::error_code ignored;
+    fs::remove_all(beside, ignored);
+}
+
+// Attacks the runtimes the loader starts but the program cannot run on: found
+// (no missing-runtime dialog), then refused with a message that says why.
+TEST_F(DiscoveryTest, OlderThanTheProgramNeedsIsSaidSo) {
+    register_runtime(lay_out_runtime("Application\\109.0.1100.0"));
+    EXPECT_TRUE(engine_runtime_available());
+    make_app();
+    const auto made = create();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message.find("Could not find"), std::string::npos) << made.error().message;
+    EXPECT_NE(made.error().message.find("109.0.1100.0 is too old"), std::string::npos) << made.error().message;
+}
+
+// Attacks the retry: one failure (returned at once or reported to the
+// handler) is retried with the runtime found again; a second reaches us.
+TEST_F(DiscoveryTest, ACreationFailureIsRetriedOnce) {
+    const struct {
+        int failures;
+        HRESULT error;
+        bool reported;
+        bool succeeds;
+    } rows[] = {
+        {1, E_FAIL, false, true},
+        {1, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), true, true},
+        {2, E_ACCESSDENIED, false, false},
+        {2, static_cast<HRESULT>(0x8007139F), true, false},
+    };
+    // Folders of their own: a test's fake stays loaded, so its folder cannot be laid out again.
+    const fs::path folder = lay_out_runtime("Retry\\120.0.2210.91");
+    FakeRuntime fake;
+    ASSERT_TRUE(fake.load(engine_dll(folder)));
+    for (const auto& row : rows) {
+        register_runtime(folder);
+        fake.clear_log();
+        fake.fail_environment_times(row.failures, row.error, row.reported ? 1 : 0);
+        make_app();
+        const auto made = create();
+        EXPECT_EQ(static_cast<bool>(made), row.succeeds) << row.failures << " " << hresult_text(row.error);
+        if (!made) {
+            EXPECT_NE(made.error().message.find(hresult_text(row.error)), std::string::npos) << made.error().message;
+        }
+        EXPECT_EQ(fake.logged_starting(kCreateCall).size(), 2u) << row.failures << " " << hresult_text(row.error);
+        view.reset();
+        app.reset();
+        pump_pending();
+        fake.fail_environment_times(0, S_OK, 0);
+    }
+}
+
+// Attacks the search being done again for the retry: the runtime updated
+// during start-up (a newer version folder registered) is the one retried.
+TEST_F(DiscoveryTest, TheRetryUsesARuntimeUpdatedMeanwhile) {
+    const fs::path old_folder = lay_out_runtime("Updated\\120.0.2210.91");
+    const fs::path new_folder = lay_out_runtime("Updated\\122.0.2365.52");
+    FakeRuntime old_fake;
+    FakeRuntime new_fake;
+    ASSERT_TRUE(old_fake.load(engine_dll(old_folder)));
+    ASSERT_TRUE(new_fake.load(engine_dll(new_folder)));
+    old_fake.clear_log();
+    new_fake.clear_log();
+    register_runtime(old_folder);
+    old_fake.fail_environment_times(1, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 1);
+    make_app();
+    const auto made = create(nullptr, [&] { register_runtime(new_folder); });
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_EQ(old_fake.logged_starting(kCreateCall).size(), 1u);
+    EXPECT_EQ(new_fake.logged_starting(kCreateCall).size(), 1u);
+    EXPECT_TRUE(new_fake.logged("WebView.Navigate https://app.orvan.test/dashboard"));
+    old_fake.fail_environment_times(0, S_OK, 0);
 }
 
 // Attacks the fixed-version runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER:
@@ -160,16 +378,6 @@ TEST_F(DiscoveryTest, FixedVersionRuntimeAndDataFolderOverride) {
     ASSERT_TRUE(made) << made.error().message;
     EXPECT_TRUE(fake.logged("Runtime.CreateWebViewEnvironmentWithOptionsInternal check=1 type=1 data=" +
                             from_wide(data.wstring())));
-}
-
-TEST(VersionNumbers, ReadsDottedNumbersOnly) {
-    EXPECT_EQ(version_numbers(L"120.0.2210.91"), (std::vector<unsigned>{120, 0, 2210, 91}));
-    EXPECT_EQ(version_numbers(L"7"), (std::vector<unsigned>{7}));
-    EXPECT_TRUE(version_numbers(L"").empty());
-    EXPECT_TRUE(version_numbers(L"120..1").empty());
-    EXPECT_TRUE(version_numbers(L"120.0.beta").empty());
-    EXPECT_TRUE(version_numbers(L"120.0.2210.91 ").empty());
-    EXPECT_TRUE(version_numbers(L"1234567890.1").empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct FakeRuntime {
     void (*set_runtime)(const wchar_t*) = nullptr;
     void (*offer_controller_options)(int) = nullptr;
     void (*fail_environment)(HRESULT) = nullptr;
+    void (*fail_environment_times)(int, HRESULT, int) = nullptr;
     void (*fail_controller)(HRESULT) = nullptr;
     int (*script_count)() = nullptr;
     int (*script)(int, wchar_t*, int) = nullptr;
@@ -59,6 +61,7 @@ struct FakeRuntime {
         get(set_runtime, "FakeWv2_SetRuntime");
         get(offer_controller_options, "FakeWv2_OfferControllerOptions");
         get(fail_environment, "FakeWv2_FailEnvironment");
+        get(fail_environment_times, "FakeWv2_FailEnvironmentTimes");
         get(fail_controller, "FakeWv2_FailController");
         get(script_count, "FakeWv2_ScriptCount");
         get(script, "FakeWv2_Script");
@@ -164,20 +167,46 @@ private:
 
 namespace fs = std::filesystem;
 
-// The installed runtime's registry entry, in this Wine prefix.
+// The installed runtimes' registry entries and the WebView2 policies, in
+// this Wine prefix: every channel's, in both hives.
 inline void remove_registration() {
-    ::RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, KEY_WOW64_32KEY, 0);
+    for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (const RuntimeChannel channel : kAllRuntimeChannels) {
+            ::RegDeleteKeyExW(root, runtime_client_state_key(channel).c_str(), KEY_WOW64_32KEY, 0);
+        }
+        ::RegDeleteTreeW(root, kRuntimePolicyKey);
+    }
 }
 
-inline void register_runtime(const fs::path& folder) {
+inline void register_runtime(const fs::path& folder, HKEY root = HKEY_CURRENT_USER,
+                             RuntimeChannel channel = RuntimeChannel::Stable) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientStateKey, 0, nullptr, 0,
+    ASSERT_EQ(::RegCreateKeyExW(root, runtime_client_state_key(channel).c_str(), 0, nullptr, 0,
                                 KEY_WRITE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const std::wstring value = folder.wstring();
     ASSERT_EQ(::RegSetValueExW(key, L"EBWebView", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
+    ::RegCloseKey(key);
+}
+
+// A WebView2 policy value: text, or a DWORD when `number` is given.
+inline void set_policy(HKEY root, const std::wstring& policy, const std::wstring& name, const std::wstring& text,
+                       std::optional<DWORD> number = std::nullopt) {
+    HKEY key = nullptr;
+    ASSERT_EQ(::RegCreateKeyExW(root, (std::wstring(kRuntimePolicyKey) + L"\\" + policy).c_str(), 0, nullptr, 0,
+                                KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (number) {
+        ASSERT_EQ(::RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*number),
+                                   sizeof(DWORD)),
+                  ERROR_SUCCESS);
+    } else {
+        ASSERT_EQ(::RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
     ::RegCloseKey(key);
 }
 

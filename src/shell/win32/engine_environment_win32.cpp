@@ -116,21 +116,52 @@ Result<std::shared_ptr<EngineEnvironment>> EngineEnvironment::start(const std::s
                                                                     EngineOptions options) {
     auto runtime = EngineRuntime::find();
     if (!runtime) return fail(std::move(runtime.error().message));
+    if (auto recent = runtime_recent_enough(runtime->version()); !recent) {
+        return fail(std::move(recent.error().message));
+    }
     auto folder = profile_folder(identifier);
     if (!folder) return fail(std::move(folder.error().message));
 
     auto environment = std::make_shared<EngineEnvironment>(std::move(*runtime), std::move(*folder));
-    auto settings = ComPtr<wv2::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(options)));
-    std::weak_ptr<EngineEnvironment> weak = environment;
-    auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [weak](HRESULT result, wv2::ICoreWebView2Environment* made) -> HRESULT {
-            if (auto self = weak.lock()) self->finish(result, made);
-            return S_OK;
-        });
-    const wchar_t* folder_text = environment->folder_ ? environment->folder_->c_str() : nullptr;
-    const HRESULT hr = environment->runtime_.create_environment(folder_text, settings.get(), handler.get());
+    environment->options_ =
+        ComPtr<wv2::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(options)));
+    // The loader retries by itself; our own search does as the loader does.
+    environment->retries_left_ = environment->runtime_.source() == EngineRuntime::Source::Loader ? 0 : 1;
+    HRESULT hr = environment->attempt();
+    if (FAILED(hr) && environment->retry()) hr = environment->attempt();
     if (FAILED(hr)) return fail("the web engine could not create its environment (error " + hresult_text(hr) + ")");
     return environment;
+}
+
+HRESULT EngineEnvironment::attempt() {
+    std::weak_ptr<EngineEnvironment> weak = weak_from_this();
+    auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [weak](HRESULT result, wv2::ICoreWebView2Environment* made) -> HRESULT {
+            if (auto self = weak.lock()) self->created(result, made);
+            return S_OK;
+        });
+    const wchar_t* folder_text = folder_ ? folder_->c_str() : nullptr;
+    return runtime_.create_environment(folder_text, options_.get(), handler.get());
+}
+
+bool EngineEnvironment::retry() {
+    if (retries_left_ <= 0) return false;
+    --retries_left_;
+    auto again = EngineRuntime::find();
+    if (!again) return false;
+    if (!runtime_recent_enough(again->version())) return false;
+    earlier_runtimes_.push_back(std::move(runtime_));
+    runtime_ = std::move(*again);
+    return true;
+}
+
+void EngineEnvironment::created(HRESULT result, wv2::ICoreWebView2Environment* environment) {
+    if (done_) return;
+    if ((FAILED(result) || !environment) && retry()) {
+        if (const HRESULT hr = attempt(); FAILED(hr)) finish(hr, nullptr);
+        return;
+    }
+    finish(result, environment);
 }
 
 void EngineEnvironment::finish(HRESULT result, wv2::ICoreWebView2Environment* environment) {

@@ -44,8 +44,10 @@ public:
 
     // Finds the runtime, makes the profile folder and asks the engine for an
     // environment. Fails at once when there is no runtime
-    // (kNoRuntimeMessage), when the folder cannot be made, or when the engine
-    // refuses to start creating one.
+    // (kNoRuntimeMessage), when it is too old for the program, when the folder
+    // cannot be made, or when the engine refuses to start creating one twice.
+    // Like the loader, a runtime found by our own search is given one more
+    // try after a failure, found afresh (a runtime updated meanwhile is used).
     static Result<std::shared_ptr<EngineEnvironment>> start(const std::string& identifier, EngineOptions options);
 
     // Calls `ready` with the environment once the engine has made it (at
@@ -60,10 +62,19 @@ public:
     EngineEnvironment(EngineRuntime runtime, std::optional<std::wstring> folder);
 
 private:
+    // Asks the current runtime for the environment; what it returned at once.
+    HRESULT attempt();
+    // After a failure: the one retry, with the runtime found again; false
+    // when there is none left to make (the failure then stands).
+    bool retry();
+    void created(HRESULT result, wv2::ICoreWebView2Environment* environment);
     void finish(HRESULT result, wv2::ICoreWebView2Environment* environment);
 
-    // Declared first, destroyed last: the engine's objects live in its DLL.
+    // Declared first, destroyed last: the engine's objects live in their DLLs.
+    std::vector<EngineRuntime> earlier_runtimes_;
     EngineRuntime runtime_;
+    ComPtr<wv2::ICoreWebView2EnvironmentOptions> options_;
+    int retries_left_ = 0;
     std::optional<std::wstring> folder_;
     ComPtr<wv2::ICoreWebView2Environment> environment_;
     std::optional<Error> error_;

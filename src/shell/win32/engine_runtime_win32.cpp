@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <winver.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -15,7 +16,6 @@ namespace orv::shell::win32 {
 namespace {
 
 constexpr const wchar_t* kLoaderName = L"WebView2Loader.dll";
-constexpr const wchar_t* kEngineDll = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
 std::optional<std::wstring> environment_variable(const wchar_t* name) {
     const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -59,104 +59,114 @@ std::optional<std::wstring> loader_version(wv2::GetAvailableBrowserVersionString
     return std::wstring(version.view());
 }
 
-// The registry entry of the Evergreen runtime: its versioned folder.
-std::optional<std::wstring> registered_runtime_folder(HKEY root) {
+// A string or DWORD value of an open key, as text; nothing when absent or of another type.
+std::optional<std::wstring> read_value(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& name) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(root, kRuntimeClientStateKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    std::optional<std::wstring> folder;
+    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return std::nullopt;
+    std::optional<std::wstring> out;
     DWORD type = 0;
     DWORD bytes = 0;
-    if (::RegQueryValueExW(key, L"EBWebView", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
-        std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (::RegQueryValueExW(key, L"EBWebView", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) ==
-            ERROR_SUCCESS) {
-            value.resize(size / sizeof(wchar_t));
-            while (!value.empty() && value.back() == L'\0') value.pop_back();
-            if (!value.empty()) folder = std::move(value);
+    if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS) {
+        if (type == REG_DWORD && bytes == sizeof(DWORD)) {
+            DWORD number = 0;
+            DWORD size = sizeof number;
+            if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) ==
+                ERROR_SUCCESS) {
+                out = std::to_wstring(number);
+            }
+        } else if ((type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
+            std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+            DWORD size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+            if (::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) ==
+                ERROR_SUCCESS) {
+                value.resize(size / sizeof(wchar_t));
+                while (!value.empty() && value.back() == L'\0') value.pop_back();
+                out = std::move(value);
+            }
         }
     }
     ::RegCloseKey(key);
-    return folder;
+    return out;
 }
 
-// The last component of a folder path.
-std::wstring last_component(std::wstring folder) {
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-    const std::size_t cut = folder.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? folder : folder.substr(cut + 1);
-}
+HKEY root_of(RegistryHive hive) { return hive == RegistryHive::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
-bool recent_enough(std::wstring_view version) {
-    const std::vector<unsigned> numbers = version_numbers(version);
-    return numbers.size() >= 3 && numbers[2] >= kMinimumRuntimeBuild;
-}
-
-// The file version of a DLL ("a.b.c.d") from its version resource.
-std::optional<std::wstring> file_version(const std::wstring& path) {
+// The ProductVersion text of a DLL's version resource, in its first language.
+std::optional<std::wstring> product_version_of(const std::wstring& path) {
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) return std::nullopt;
     std::vector<BYTE> data(size);
     if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return std::nullopt;
-    VS_FIXEDFILEINFO* info = nullptr;
+    WORD* languages = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
-        length < sizeof(VS_FIXEDFILEINFO)) {
+    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&languages),
+                          &length) ||
+        !languages || length < 2 * sizeof(WORD)) {
         return std::nullopt;
     }
-    return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionMS)) +
-           L"." + std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionLS));
+    wchar_t name[64];
+    std::swprintf(name, 64, L"\\StringFileInfo\\%04x%04x\\ProductVersion", languages[0], languages[1]);
+    wchar_t* text = nullptr;
+    if (!::VerQueryValueW(data.data(), name, reinterpret_cast<void**>(&text), &length) || !text || length == 0) {
+        return std::nullopt;
+    }
+    std::wstring version(text, length);
+    while (!version.empty() && version.back() == L'\0') version.pop_back();
+    return version;
 }
 
-struct Candidate {
-    std::wstring dll;
-    std::wstring version;
-    int runtime_type = 0;
-    EngineRuntime::Source source = EngineRuntime::Source::Installed;
+// The machine as the runtime search sees it.
+class MachineFacts final : public RuntimeFacts {
+public:
+    std::optional<std::wstring> variable(std::wstring_view name) const override {
+        return environment_variable(std::wstring(name).c_str());
+    }
+    std::optional<std::wstring> policy(RegistryHive hive, std::wstring_view policy,
+                                       std::wstring_view value_name) const override {
+        return read_value(root_of(hive), std::wstring(kRuntimePolicyKey) + L"\\" + std::wstring(policy), 0,
+                          std::wstring(value_name));
+    }
+    std::optional<std::wstring> registered_folder(RegistryHive hive, RuntimeChannel channel) const override {
+        return read_value(root_of(hive), runtime_client_state_key(channel), KEY_WOW64_32KEY, L"EBWebView");
+    }
+    bool is_file(const std::wstring& path) const override { return win32::is_file(path); }
+    std::optional<std::wstring> product_version(const std::wstring& path) const override {
+        return product_version_of(path);
+    }
+    std::wstring executable_folder() const override { return path_from_utf8(orv::executable_folder()).wstring(); }
+    std::wstring executable_name() const override {
+        std::wstring path(MAX_PATH, L'\0');
+        while (true) {
+            const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            if (n == 0) return {};
+            if (n < path.size()) {
+                path.resize(n);
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        const std::size_t cut = path.find_last_of(L"\\/");
+        return cut == std::wstring::npos ? path : path.substr(cut + 1);
+    }
 };
-
-// Where the installed runtime is, without the loader.
-std::optional<Candidate> discover_runtime() {
-    if (const auto fixed = environment_variable(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"); fixed && !fixed->empty()) {
-        // A fixed-version runtime named by the user: that one or none.
-        Candidate candidate{join(*fixed, kEngineDll), {}, 1, EngineRuntime::Source::FixedVersion};
-        if (!is_file(candidate.dll)) return std::nullopt;
-        auto version = file_version(candidate.dll);
-        if (!version || !recent_enough(*version)) return std::nullopt;
-        candidate.version = std::move(*version);
-        return candidate;
-    }
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        const auto folder = registered_runtime_folder(root);
-        if (!folder) continue;
-        Candidate candidate{join(*folder, kEngineDll), last_component(*folder), 0, EngineRuntime::Source::Installed};
-        if (recent_enough(candidate.version) && is_file(candidate.dll)) return candidate;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
-std::vector<unsigned> version_numbers(std::wstring_view version) {
-    std::vector<unsigned> numbers;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = std::min(version.find(L'.', start), version.size());
-        const std::wstring_view part = version.substr(start, end - start);
-        if (part.empty() || part.size() > 9) return {};
-        unsigned value = 0;
-        for (const wchar_t c : part) {
-            if (c < L'0' || c > L'9') return {};
-            value = value * 10 + static_cast<unsigned>(c - L'0');
-        }
-        numbers.push_back(value);
-        if (end == version.size()) return numbers;
-        start = end + 1;
-    }
+std::wstring runtime_client_state_key(RuntimeChannel channel) {
+    std::wstring key = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\";
+    key += runtime_channel_guid(channel);
+    return key;
+}
+
+Result<> runtime_recent_enough(std::wstring_view version) {
+    const std::wstring_view number = version.substr(0, version.find(L' '));
+    const std::vector<unsigned> numbers = version_numbers(number);
+    if (numbers.size() >= 3 && numbers[2] >= kMinimumRuntimeBuild) return {};
+    std::string text;
+    for (const wchar_t c : number) text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return fail("the WebView2 runtime " + text + " is too old for this program (it needs a runtime of build " +
+                std::to_string(kMinimumRuntimeBuild) + " or later); update the WebView2 runtime");
 }
 
 Result<EngineRuntime> EngineRuntime::find(const std::wstring& loader_folder) {
@@ -181,13 +191,13 @@ Result<EngineRuntime> EngineRuntime::find(const std::wstring& loader_folder) {
         }
     }
     // No loader, or a loader that finds no runtime: look for one ourselves.
-    if (const auto candidate = discover_runtime()) {
+    if (const auto candidate = choose_runtime(MachineFacts())) {
         if (Module engine = load_by_path(candidate->dll)) {
             const auto create = export_of<wv2::CreateWebViewEnvironmentWithOptionsInternalFn>(
                 engine, "CreateWebViewEnvironmentWithOptionsInternal");
             if (create) {
                 EngineRuntime runtime;
-                runtime.source_ = candidate->source;
+                runtime.source_ = candidate->runtime_type == 1 ? Source::FixedVersion : Source::Installed;
                 runtime.module_ = std::move(engine);
                 runtime.module_path_ = candidate->dll;
                 runtime.version_ = candidate->version;
@@ -209,11 +219,9 @@ HRESULT EngineRuntime::create_environment(const wchar_t* user_data_folder,
                                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const {
     if (create_with_loader_) return create_with_loader_(nullptr, user_data_folder, options, handler);
     if (!create_internal_) return E_UNEXPECTED;
-    // The loader's documented override of the profile folder, which the
-    // loader would have applied itself.
-    const auto override_folder = environment_variable(L"WEBVIEW2_USER_DATA_FOLDER");
-    const wchar_t* folder = override_folder && !override_folder->empty() ? override_folder->c_str() : user_data_folder;
-    return create_internal_(true, runtime_type_, folder, options, handler);
+    // The profile folder's overrides, which the loader would have applied itself.
+    const std::wstring folder = chosen_user_data_folder(MachineFacts(), user_data_folder ? user_data_folder : L"");
+    return create_internal_(true, runtime_type_, folder.empty() ? nullptr : folder.c_str(), options, handler);
 }
 
 }  // namespace orv::shell::win32

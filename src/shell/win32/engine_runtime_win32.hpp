@@ -1,8 +1,8 @@
 // Finding the WebView2 runtime: through Microsoft's loader DLL beside the
-// executable when it is there, otherwise by looking for the installed runtime
-// ourselves (the registry entry of the Evergreen runtime, or a fixed-version
-// runtime named by WEBVIEW2_BROWSER_EXECUTABLE_FOLDER), so that a machine with
-// the runtime but without the loader DLL still works.
+// executable when it is there, otherwise by looking for it ourselves the way
+// the loader does (shell/runtime_search.hpp holds the rules; this side reads
+// the registry, the files and the variables), so that a machine with the
+// runtime but without the loader DLL still works.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "base/unique_handle.hpp"
 #include "base/windows_win32.hpp"
+#include "shell/runtime_search.hpp"
 #include "shell/win32/webview2_win32.hpp"
 
 namespace orv::shell::win32 {
@@ -24,12 +25,16 @@ struct ModuleTraits {
 using Module = UniqueHandle<ModuleTraits>;
 
 // The runtime's build (the third number of its version, 2210 in
-// 120.0.2210.91) must be at least this for the interfaces we rely on.
+// 120.0.2210.91) must be at least this for the interfaces we rely on. An older
+// runtime is found (the loader would start it) but refused when the
+// environment is made, with a message that says why.
 inline constexpr unsigned kMinimumRuntimeBuild = 1150;
 
-// The Evergreen runtime's registry key, under HKLM then HKCU, in the 32-bit view.
-inline constexpr const wchar_t* kRuntimeClientStateKey =
-    L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+// A channel's registry key, under HKLM then HKCU, in the 32-bit view.
+std::wstring runtime_client_state_key(RuntimeChannel channel);
+
+// Where the administrator's overrides are, under HKLM and HKCU.
+inline constexpr const wchar_t* kRuntimePolicyKey = L"SOFTWARE\\Policies\\Microsoft\\Edge\\WebView2";
 
 // What the loader reports when no runtime is found.
 inline constexpr const char* kNoRuntimeMessage = "Could not find the webview runtime, make sure it is installed";
@@ -40,8 +45,8 @@ class EngineRuntime {
 public:
     enum class Source {
         Loader,        // WebView2Loader.dll beside the executable
-        Installed,     // the Evergreen runtime found in the registry
-        FixedVersion,  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+        Installed,     // an installed runtime found in the registry, of any channel
+        FixedVersion,  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER or its policy
     };
 
     // Looks in this order: the loader DLL in `loader_folder` (when it answers
@@ -52,13 +57,13 @@ public:
     static Result<EngineRuntime> find();
 
     Source source() const noexcept { return source_; }
-    // The runtime's version as it reports it ("120.0.2210.91").
+    // The runtime's version as the loader reports it ("120.0.2210.91", "121.0.2277.86 canary").
     const std::wstring& version() const noexcept { return version_; }
     // The DLL the engine is reached through.
     const std::wstring& module_path() const noexcept { return module_path_; }
 
     // Starts creating an environment; the handler hears the outcome. Without
-    // the loader, the loader's WEBVIEW2_USER_DATA_FOLDER override is applied here.
+    // the loader, the loader's user data folder overrides are applied here.
     HRESULT create_environment(const wchar_t* user_data_folder, wv2::ICoreWebView2EnvironmentOptions* options,
                                wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
 
@@ -74,8 +79,8 @@ private:
     int runtime_type_ = 0;
 };
 
-// The numbers of a version text ("120.0.2210.91" -> 120, 0, 2210, 91); empty
-// when any part is not a number.
-std::vector<unsigned> version_numbers(std::wstring_view version);
+// Whether the runtime of this version (as version() gives it) has the
+// interfaces the program uses; an error that says so when it has not.
+Result<> runtime_recent_enough(std::wstring_view version);
 
 }  // namespace orv::shell::win32

@@ -644,6 +644,11 @@ HRESULT __stdcall options_put_profile(ControllerOptions*, LPCWSTR name) {
 
 bool g_offer_controller_options = true;
 HRESULT g_environment_result = S_OK;
+// Failures still to come from the next creations, and whether they are
+// reported to the handler (else returned at once).
+int g_environment_failures = 0;
+HRESULT g_environment_failure = S_OK;
+bool g_environment_failure_reported = false;
 HRESULT g_controller_result = S_OK;
 
 std::vector<const char*> environment_names() {
@@ -780,6 +785,21 @@ void read_options(void* unknown) {
 HRESULT create_environment(void* handler) {
     if (!handler) return E_POINTER;
     if (FAILED(g_environment_result)) return g_environment_result;
+    if (g_environment_failures > 0) {
+        --g_environment_failures;
+        if (!g_environment_failure_reported) return g_environment_failure;
+        // Reported to the completed handler with no environment, as Microsoft
+        // describes a failed creation (errorCode, a null environment):
+        // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/
+        //   icorewebview2createcorewebview2environmentcompletedhandler
+        add_ref(handler);
+        const HRESULT failure = g_environment_failure;
+        later([handler, failure] {
+            call_slot<HRESULT>(handler, 3, failure, static_cast<void*>(nullptr));
+            release(handler);
+        });
+        return S_OK;
+    }
     add_ref(handler);
     later([handler] {
         Object* environment = new_environment();
@@ -1281,6 +1301,13 @@ __declspec(dllexport) void FakeWv2_SetRuntime(const wchar_t* version) {
 }
 __declspec(dllexport) void FakeWv2_OfferControllerOptions(int offer) { g_offer_controller_options = offer != 0; }
 __declspec(dllexport) void FakeWv2_FailEnvironment(HRESULT result) { g_environment_result = result; }
+// The next `times` creations fail with `result`: returned at once, or
+// reported to the handler when `reported`.
+__declspec(dllexport) void FakeWv2_FailEnvironmentTimes(int times, HRESULT result, int reported) {
+    g_environment_failures = times;
+    g_environment_failure = result;
+    g_environment_failure_reported = reported != 0;
+}
 __declspec(dllexport) void FakeWv2_FailController(HRESULT result) { g_controller_result = result; }
 
 __declspec(dllexport) int FakeWv2_ScriptCount() { return static_cast<int>(g_scripts.size()); }
