@@ -181,8 +181,8 @@ TEST(RuntimeSearch, ChoosesWhatTheLoaderChose) {
     for (const auto& row : rows) {
         const LayoutFacts facts(row.layout);
         const auto chosen = choose_runtime(facts);
-        ASSERT_EQ(chosen.has_value(), row.expected.has_value()) << row.name;
-        if (chosen) {
+        EXPECT_EQ(chosen.has_value(), row.expected.has_value()) << row.name;
+        if (chosen && row.expected) {
             EXPECT_EQ(*chosen, *row.expected) << row.name;
         }
     }
