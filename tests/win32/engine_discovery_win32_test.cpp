@@ -286,6 +286,22 @@ TEST_F(DiscoveryTest, LayoutsAsTheLoaderFoundThem) {
     fs::remove_all(beside, ignored);
 }
 
+// Attacks the UserDataFolder policy: read from the registry and given to the
+// runtime in place of our own profile folder.
+TEST_F(DiscoveryTest, UserDataFolderPolicyReplacesOurs) {
+    const fs::path folder = lay_out_runtime("Policy\\120.0.2210.91");
+    register_runtime(folder, HKEY_LOCAL_MACHINE);
+    const std::wstring data = (fs::temp_directory_path() / "orv-policy-data").wstring();
+    set_policy(HKEY_CURRENT_USER, L"UserDataFolder", L"*", data);
+    FakeRuntime fake;
+    ASSERT_TRUE(fake.load(engine_dll(folder)));
+    fake.clear_log();
+    make_app();
+    const auto made = create();
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_TRUE(fake.logged(std::string(kCreateCall) + " check=1 type=0 data=" + from_wide(data)));
+}
+
 // Attacks the runtimes the loader starts but the program cannot run on: found
 // (no missing-runtime dialog), then refused with a message that says why.
 TEST_F(DiscoveryTest, OlderThanTheProgramNeedsIsSaidSo) {
