@@ -122,7 +122,11 @@ struct Window::Impl : WindowCore {
                 }
                 on_geometry();
                 return 0;
+            case WM_MOVING:
+                if (view) view->parent_moved();
+                break;
             case WM_MOVE:
+                if (view) view->parent_moved();
                 on_geometry();
                 return 0;
             case WM_TIMER:
