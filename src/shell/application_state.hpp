@@ -28,6 +28,7 @@ struct ApplicationState {
     std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
     WindowList windows;
     bool tearing_down = false;
+    bool ended = false;  // end_run has run
 
     // Takes what the application is built from, and makes this run's bridge
     // key and the access check from it.
@@ -36,5 +37,12 @@ struct ApplicationState {
     // Initialises the services in registration order; the first failure ends it.
     Result<> init_services(Application& app);
 };
+
+// The end of a run (application.cpp): the posted tasks that have not run are
+// dropped, then every service gets its exit event, in registration order. Only
+// the first call does anything: the loop's return calls it, and so does a
+// backend whose session ends under the program, from inside the loop, where
+// the process is ended without the loop ever returning.
+void end_run(Application& app);
 
 }  // namespace orv::shell

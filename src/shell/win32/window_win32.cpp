@@ -166,6 +166,14 @@ struct Window::Impl : WindowCore {
             case WM_SETFOCUS:
                 if (view) view->focus();
                 return 0;
+            case WM_QUERYENDSESSION:
+                return TRUE;  // the user's wish stands: nothing here holds the session up
+            case WM_ENDSESSION:
+                // The system ends the process at any time once every window
+                // has answered this, and the loop never returns: the run ends
+                // here, its exit events (the windows' state saved) included.
+                if (wparam) end_run(*app->owner);
+                return 0;
             case WM_CLOSE:
                 // Where the window is now counts, even if it came to rest only just.
                 if (::KillTimer(hwnd, kBurstTimer)) report_geometry();
