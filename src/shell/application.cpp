@@ -38,9 +38,15 @@ void end_run(Application& app) {
     if (state.ended) return;
     state.ended = true;
     backend::close_posted(app.impl());
+    if (state.start_failed) return;
     for (Service& service : state.services) {
         if (service.on_exit) service.on_exit(app);
     }
+}
+
+int fail_start(ApplicationState& app, const Error& error) {
+    app.start_failed = true;
+    return report_setup_failure(error);
 }
 
 }  // namespace orv::shell

@@ -372,6 +372,38 @@ class MissingRuntimeDialog(unittest.TestCase):
             record = json.load(f)["main"]
         self.assertEqual((record["width"], record["height"]), (900, 700), record)
 
+    # A start that fails once its window exists (the engine's profile folder
+    # cannot be made: a file stands where it should be) ends with the
+    # failure's status and leaves the saved file as it was. Attacks a failed
+    # start that still takes the exit path, which saved the place of a window
+    # that never worked over the one the user left.
+    def test_a_start_that_fails_leaves_the_saved_file_as_it_was(self):
+        exe = self.program_with_a_runtime()
+        d = self.desktop
+        homes = [h for h in glob.glob(os.path.join(self.users(), "*"))
+                 if os.path.basename(h) != "Public" and os.path.isdir(os.path.join(h, "AppData", "Local"))]
+        self.assertEqual(len(homes), 1, homes)
+        state = os.path.join(homes[0], "AppData", "Roaming", "pt.orvan.desktop", ".window-state.json")
+        saved = json.dumps({"main": {"width": 810, "height": 640, "x": 120, "y": 90, "prev_x": 120, "prev_y": 90,
+                                     "maximized": False, "visible": True, "decorated": True, "fullscreen": False}})
+        os.makedirs(os.path.dirname(state))
+        with open(state, "w", encoding="utf-8") as f:
+            f.write(saved)
+        profile = os.path.join(homes[0], "AppData", "Local", "pt.orvan.desktop")
+        shutil.rmtree(profile, ignore_errors=True)
+        with open(profile, "w") as f:
+            f.write("not a folder")
+        try:
+            ended = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=DIALOG_TIMEOUT)
+        finally:
+            os.remove(profile)
+        err = ended.stderr.decode(errors="replace")
+        self.assertEqual(ended.returncode, 1, err)
+        self.assertIn("Failed to setup app: error encountered during setup hook: ", err)
+        with open(state, encoding="utf-8") as f:
+            self.assertEqual(f.read(), saved)
+
     def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
         exe = self.program_with_a_runtime()
         d = self.desktop

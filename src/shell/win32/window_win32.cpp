@@ -10,7 +10,6 @@
 #include "base/wide_win32.hpp"
 #include "shell/backend.hpp"
 #include "shell/geometry_reports.hpp"
-#include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/boundary_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
@@ -390,7 +389,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
             return;
         }
         if (!view) {
-            ::PostQuitMessage(report_setup_failure(view.error()));
+            ::PostQuitMessage(fail_start(*self->app, view.error()));
             return;
         }
         self->view = std::move(*view);
