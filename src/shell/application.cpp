@@ -29,11 +29,24 @@ int Application::run() {
     }
     int status = 0;
     if (!app.windows.empty() && !(end && end->requested())) status = backend::run_loop(*impl_);
-    backend::close_posted(*impl_);
-    for (Service& service : app.services) {
-        if (service.on_exit) service.on_exit(*this);
-    }
+    end_run(*this);
     return status;
+}
+
+void end_run(Application& app) {
+    ApplicationState& state = backend::state(app.impl());
+    if (state.ended) return;
+    state.ended = true;
+    backend::close_posted(app.impl());
+    if (state.start_failed) return;
+    for (Service& service : state.services) {
+        if (service.on_exit) service.on_exit(app);
+    }
+}
+
+int fail_start(ApplicationState& app, const Error& error) {
+    app.start_failed = true;
+    return report_setup_failure(error);
 }
 
 }  // namespace orv::shell

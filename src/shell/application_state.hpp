@@ -28,6 +28,8 @@ struct ApplicationState {
     std::unique_ptr<AccessControl> access;  // made from the tables, the services and the key
     WindowList windows;
     bool tearing_down = false;
+    bool ended = false;  // end_run has run
+    bool start_failed = false;  // fail_start has run
 
     // Takes what the application is built from, and makes this run's bridge
     // key and the access check from it.
@@ -36,5 +38,20 @@ struct ApplicationState {
     // Initialises the services in registration order; the first failure ends it.
     Result<> init_services(Application& app);
 };
+
+// The end of a run (application.cpp): the posted tasks that have not run are
+// dropped, then, unless the start failed (fail_start), every service gets its
+// exit event, in registration order. Only the first call does anything: the
+// loop's return calls it, and so does a backend whose session ends under the
+// program, from inside the loop, where the process is ended without the loop
+// ever returning.
+void end_run(Application& app);
+
+// A start that failed once its window existed (its web view could not be
+// made), reported as a failed setup hook is (setup_failure.hpp); answers the
+// exit status. The run then ends as after a failed setup hook, without the
+// services' exit events: a window that never worked saves nothing over what
+// the user left.
+int fail_start(ApplicationState& app, const Error& error);
 
 }  // namespace orv::shell

@@ -141,6 +141,25 @@ def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):
 
 class SavedFileTest(harness.OrvanelTest):
 
+    def test_a_start_that_fails_leaves_the_saved_file_as_it_was(self):
+        # The web engine's profile folder cannot be made (a file stands where
+        # it should be), so the start fails. Attacks a failed start that still
+        # saves its window's state: the place of a window that never worked
+        # in place of the one the user left.
+        saved = record_text(810, 640, 120, 90)
+        self.write_state(saved)
+        profile = os.path.join(self.session.data, harness.APP_ID)
+        with open(profile, "w") as f:
+            f.write("not a folder")
+        try:
+            prog = self.launch()
+            status = prog.wait(harness.START_TIMEOUT)
+        finally:
+            os.remove(profile)
+        self.assertEqual(status, 1, prog.stderr())
+        self.assertIn("Failed to setup app: error encountered during setup hook: ", prog.stderr())
+        self.assertEqual(self.read_state(), saved)
+
     def test_a_position_on_no_monitor_is_not_applied_but_the_size_is(self):
         self.write_state(record_text(800, 650, 10000, 10000))
         prog, wid = self.start_app(wait_load=False)

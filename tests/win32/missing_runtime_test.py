@@ -38,6 +38,7 @@ the dialog on no screen. Everything started here is stopped at the end.
 
 import argparse
 import glob
+import json
 import os
 import re
 import shutil
@@ -303,40 +304,118 @@ class MissingRuntimeDialog(unittest.TestCase):
     # minimised window back and exits 0. Attacks: geometry reports lost or
     # taken from the program's own restore, a launch that opens a second
     # window, a hand-off that leaves the window minimised.
-    def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
+    def program_with_a_runtime(self):
+        """A copy of the program with the fake loader beside it, and no saved
+        state in the prefix; its path."""
         if not (ARGS.program and ARGS.fake_loader):
             self.skipTest("no --program and --fake-loader given")
-        d = self.desktop
         folder = os.path.join(ARGS.root, "with-runtime")
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         exe = os.path.join(folder, "orvanel.exe")
         shutil.copy(ARGS.program, exe)
         shutil.copy(ARGS.fake_loader, os.path.join(folder, "WebView2Loader.dll"))
-        users = os.path.join(d.wine_env["WINEPREFIX"], "drive_c", "users")
-        for old in glob.glob(os.path.join(users, "*", "AppData", "Roaming", "pt.orvan.desktop")):
+        for old in glob.glob(os.path.join(self.users(), "*", "AppData", "Roaming", "pt.orvan.desktop")):
             shutil.rmtree(old)
+        return exe
 
-        def start():
-            program = subprocess.Popen([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
-            windows = wait_for(lambda: d.windows_named("Orvanel"), DIALOG_TIMEOUT)
-            if not windows:
-                program.kill()
-                self.fail("no window titled 'Orvanel' (screen: %s)" % d.screenshot("with-runtime"))
-            self.assertEqual(len(windows), 1)
-            return program, windows[0]
+    def users(self):
+        return os.path.join(self.desktop.wine_env["WINEPREFIX"], "drive_c", "users")
+
+    def start_program(self, exe):
+        """Starts `exe` and waits for its one window; the process and the window."""
+        d = self.desktop
+        program = subprocess.Popen([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        windows = wait_for(lambda: d.windows_named("Orvanel"), DIALOG_TIMEOUT)
+        if not windows:
+            program.kill()
+            program.communicate()
+            self.fail("no window titled 'Orvanel' (screen: %s)" % d.screenshot("with-runtime"))
+        self.assertEqual(len(windows), 1)
+        return program, windows[0]
+
+    def close_program(self, program, window):
+        """Closes the window as its close box would; the program must end with 0."""
+        self.desktop.x(["wmctrl", "-i", "-c", hex(window)])
+        out, err = program.communicate(timeout=EXIT_TIMEOUT)
+        self.assertEqual(program.returncode, 0, err.decode(errors="replace"))
+
+    def state_files(self):
+        return glob.glob(os.path.join(self.users(), "*", "AppData", "Roaming", "pt.orvan.desktop",
+                                      ".window-state.json"))
+
+    # At a log-off or a shutdown the system asks each window (WM_QUERYENDSESSION),
+    # tells it the session ends (WM_ENDSESSION) and ends the process once the
+    # window has answered: the message loop never returns. wineboot
+    # --end-session sends both messages as the system would; the program is
+    # then killed as the system kills it. Attacks a window whose place is
+    # saved only after the loop returns, and so not at all.
+    def test_the_end_of_the_session_saves_the_window_s_place(self):
+        exe = self.program_with_a_runtime()
+        d = self.desktop
+        program, window = self.start_program(exe)
+        try:
+            d.x(["xdotool", "windowsize", str(window), "900", "700"])
+            d.x(["xdotool", "windowmove", str(window), "200", "150"])
+            self.assertTrue(wait_for(lambda: b"900x700" in d.x(["xdotool", "getwindowgeometry", str(window)]), 10))
+            time.sleep(1.5)  # the window comes to rest before it is reported
+            self.assertEqual(self.state_files(), [], "the state was saved before the session ended")
+            subprocess.run([ARGS.wine, "wineboot", "--end-session"], env=d.wine_env, timeout=EXIT_TIMEOUT,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            program.kill()
+            program.communicate()
+        state = self.state_files()
+        self.assertEqual(len(state), 1, "no window-state file after the session ended")
+        with open(state[0], encoding="utf-8") as f:
+            record = json.load(f)["main"]
+        self.assertEqual((record["width"], record["height"]), (900, 700), record)
+
+    # A start that fails once its window exists (the engine's profile folder
+    # cannot be made: a file stands where it should be) ends with the
+    # failure's status and leaves the saved file as it was. Attacks a failed
+    # start that still takes the exit path, which saved the place of a window
+    # that never worked over the one the user left.
+    def test_a_start_that_fails_leaves_the_saved_file_as_it_was(self):
+        exe = self.program_with_a_runtime()
+        d = self.desktop
+        homes = [h for h in glob.glob(os.path.join(self.users(), "*"))
+                 if os.path.basename(h) != "Public" and os.path.isdir(os.path.join(h, "AppData", "Local"))]
+        self.assertEqual(len(homes), 1, homes)
+        state = os.path.join(homes[0], "AppData", "Roaming", "pt.orvan.desktop", ".window-state.json")
+        saved = json.dumps({"main": {"width": 810, "height": 640, "x": 120, "y": 90, "prev_x": 120, "prev_y": 90,
+                                     "maximized": False, "visible": True, "decorated": True, "fullscreen": False}})
+        os.makedirs(os.path.dirname(state))
+        with open(state, "w", encoding="utf-8") as f:
+            f.write(saved)
+        profile = os.path.join(homes[0], "AppData", "Local", "pt.orvan.desktop")
+        shutil.rmtree(profile, ignore_errors=True)
+        with open(profile, "w") as f:
+            f.write("not a folder")
+        try:
+            ended = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=DIALOG_TIMEOUT)
+        finally:
+            os.remove(profile)
+        err = ended.stderr.decode(errors="replace")
+        self.assertEqual(ended.returncode, 1, err)
+        self.assertIn("Failed to setup app: error encountered during setup hook: ", err)
+        with open(state, encoding="utf-8") as f:
+            self.assertEqual(f.read(), saved)
+
+    def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
+        exe = self.program_with_a_runtime()
+        d = self.desktop
+        users = self.users()
+        start = lambda: self.start_program(exe)
+        close = self.close_program
 
         def geometry(window):
             out = d.x(["xdotool", "getwindowgeometry", str(window)]).decode()
             size = re.search(r"Geometry: (\d+)x(\d+)", out)
             place = re.search(r"Position: (-?\d+),(-?\d+)", out)
             return (int(size[1]), int(size[2])), (int(place[1]), int(place[2]))
-
-        def close(program, window):
-            d.x(["wmctrl", "-i", "-c", hex(window)])
-            out, err = program.communicate(timeout=EXIT_TIMEOUT)
-            self.assertEqual(program.returncode, 0, err.decode(errors="replace"))
 
         program, window = start()
         try:

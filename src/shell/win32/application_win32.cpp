@@ -88,10 +88,9 @@ Application::~Application() = default;
 
 Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
                                                          AppContext context) {
-    // The manifest declares no DPI awareness; the program asks for per-monitor
-    // awareness itself, before it makes any window, so that sizes are the
-    // monitor's own pixels and the window is told when its monitor's scale changes.
-    win32::become_per_monitor_dpi_aware();
+    // The process is per-monitor DPI aware already (wWinMain asks first of
+    // all), so that sizes are the monitor's own pixels and the window is told
+    // when its monitor's scale changes.
     // The main thread's apartment, for the engine's COM objects and the shell
     // calls that need one, for the life of the process: COM objects may
     // outlive the application.

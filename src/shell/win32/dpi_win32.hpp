@@ -9,7 +9,8 @@
 namespace orv::shell::win32 {
 
 // Asks for per-monitor (v2) awareness, or the older per-monitor awareness;
-// done once, before the first window. The manifest declares none.
+// done once, first thing in wWinMain: a window keeps the awareness of its
+// thread at its making. The manifest declares none.
 void become_per_monitor_dpi_aware();
 
 // The DPI of `window` or `monitor`; 96 where the system cannot tell.

@@ -68,6 +68,9 @@ public:
     void set_visible(bool visible) override {
         if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
     }
+    void parent_moved() override {
+        if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
+    }
     void focus() override {
         if (state_->controller) state_->controller->MoveFocus(0 /* programmatic */);
     }

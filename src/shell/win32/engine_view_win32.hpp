@@ -44,6 +44,10 @@ public:
     virtual void fit_to_parent() = 0;
     // Shows or hides the view (minimised windows hide it).
     virtual void set_visible(bool visible) = 0;
+    // Tells the engine that the window moved (WM_MOVE, WM_MOVING), so that
+    // what it places on the screen itself, such as a select element's list,
+    // follows the window.
+    virtual void parent_moved() = 0;
     // Gives the view keyboard focus (the window was activated).
     virtual void focus() = 0;
     // Ends the view; the engine's process for it is let go.

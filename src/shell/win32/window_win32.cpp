@@ -10,7 +10,6 @@
 #include "base/wide_win32.hpp"
 #include "shell/backend.hpp"
 #include "shell/geometry_reports.hpp"
-#include "shell/setup_failure.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/boundary_win32.hpp"
 #include "shell/win32/dpi_win32.hpp"
@@ -122,7 +121,11 @@ struct Window::Impl : WindowCore {
                 }
                 on_geometry();
                 return 0;
+            case WM_MOVING:
+                if (view) view->parent_moved();
+                break;
             case WM_MOVE:
+                if (view) view->parent_moved();
                 on_geometry();
                 return 0;
             case WM_TIMER:
@@ -161,6 +164,14 @@ struct Window::Impl : WindowCore {
                 break;
             case WM_SETFOCUS:
                 if (view) view->focus();
+                return 0;
+            case WM_QUERYENDSESSION:
+                return TRUE;  // the user's wish stands: nothing here holds the session up
+            case WM_ENDSESSION:
+                // The system ends the process at any time once every window
+                // has answered this, and the loop never returns: the run ends
+                // here, its exit events (the windows' state saved) included.
+                if (wparam) end_run(*app->owner);
                 return 0;
             case WM_CLOSE:
                 // Where the window is now counts, even if it came to rest only just.
@@ -378,7 +389,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
             return;
         }
         if (!view) {
-            ::PostQuitMessage(report_setup_failure(view.error()));
+            ::PostQuitMessage(fail_start(*self->app, view.error()));
             return;
         }
         self->view = std::move(*view);

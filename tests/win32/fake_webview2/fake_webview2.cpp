@@ -552,6 +552,7 @@ std::vector<const char*> controller_names() {
     names[5] = "get_Bounds";
     names[6] = "put_Bounds";
     names[12] = "MoveFocus";
+    names[23] = "NotifyParentWindowPositionChanged";
     names[24] = "Close";
     names[25] = "get_CoreWebView2";
     names[26] = "get_DefaultBackgroundColor";
@@ -575,6 +576,13 @@ HRESULT __stdcall controller_put_bounds(Controller*, RECT bounds) {
 }
 HRESULT __stdcall controller_move_focus(Controller*, INT32 reason) {
     note("Controller.MoveFocus " + std::to_string(reason));
+    return S_OK;
+}
+// The host's report that its window (or an ancestor) moved, apart from the
+// view's bounds; the engine answers nothing. NotifyParentWindowPositionChanged on
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2controller
+HRESULT __stdcall controller_notify_moved(Controller*) {
+    note("Controller.NotifyParentWindowPositionChanged");
     return S_OK;
 }
 HRESULT __stdcall controller_close(Controller* self) {
@@ -607,6 +615,7 @@ Controller* new_controller() {
         set(v, 4, &controller_put_visible);
         set(v, 6, &controller_put_bounds);
         set(v, 12, &controller_move_focus);
+        set(v, 23, &controller_notify_moved);
         set(v, 24, &controller_close);
         set(v, 25, &controller_get_view);
         set(v, 27, &controller_put_background);
