@@ -13,8 +13,12 @@ namespace orv::manifest {
 
 // Application icon: one icon group, 32 bits a pixel, every image stored as PNG.
 inline constexpr std::uint16_t kIconGroupOrdinal = 32512;
-// Square sizes of its images, in order; image ordinals are 1 to 6.
-inline constexpr std::array<std::uint16_t, 6> kIconImageSizes = {16, 24, 32, 48, 64, 256};
+// Square sizes of its images, in order; image ordinals are 1 to 9. Windows takes
+// the image of the exact size it draws, else the next larger one scaled down
+// (learn.microsoft.com/windows/apps/design/iconography/app-icon-construction):
+// 20, 40 and 80 are the 16, 32 and 64 of 100 % at 125 % scaling (and the title
+// bar's 20 and 40 at 125 and 250 %), which would otherwise be scaled.
+inline constexpr std::array<std::uint16_t, 9> kIconImageSizes = {16, 20, 24, 32, 40, 48, 64, 80, 256};
 inline constexpr std::uint16_t kIconBitsPerPixel = 32;
 
 // Version resource, fixed part.

@@ -22,7 +22,7 @@ RING_OUTER = 0.305               # ring radii, as a share of the side
 RING_INNER = 0.185
 SAMPLES = 4
 
-ICO_SIZES = (16, 24, 32, 48, 64, 256)
+ICO_SIZES = (16, 20, 24, 32, 40, 48, 64, 80, 256)
 ICNS_TYPES = (("icp4", 16), ("icp5", 32), ("icp6", 64), ("ic07", 128), ("ic08", 256), ("ic09", 512),
               ("ic11", 32), ("ic12", 64), ("ic13", 256), ("ic14", 512))
 

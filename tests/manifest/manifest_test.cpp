@@ -233,7 +233,7 @@ TEST(ExecutableResources, AgreeWithTheIdentity) {
 
 TEST(ExecutableResources, IconGroupAndSideBySideManifest) {
     EXPECT_EQ(kIconGroupOrdinal, 32512);
-    EXPECT_EQ(kIconImageSizes, (std::array<std::uint16_t, 6>{16, 24, 32, 48, 64, 256}));
+    EXPECT_EQ(kIconImageSizes, (std::array<std::uint16_t, 9>{16, 20, 24, 32, 40, 48, 64, 80, 256}));
     EXPECT_NE(kSideBySideManifest.find(kCommonControlsName), std::string_view::npos);
     EXPECT_NE(kSideBySideManifest.find("version=\"" + std::string(kCommonControlsVersion) + "\""),
               std::string_view::npos);

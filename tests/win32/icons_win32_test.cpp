@@ -4,7 +4,8 @@
 //   - icon_without_alpha.dll: a group 32512 of 24-bit images with a 1-bit
 //     mask and no alpha at all (make_icon_without_alpha.py);
 //   - no_icon.dll: no icon.
-// Attacks: icons of the wrong size for the DPI, big and small swapped, an
+// Attacks: icons of the wrong size for the DPI, big and small swapped, a
+// size the group lacks (the system would scale another image), an
 // image that loses its alpha (a 24-bit or monochrome load), an alpha-less
 // icon that fails to load or loses its mask, a missing icon reported as
 // success, and icons that are never destroyed.
@@ -89,7 +90,7 @@ struct DpiCase {
     IconSize big;
     IconSize small;
 };
-// 40 and 20 pixels are not in the group: they are scaled from a neighbour.
+// 120 dpi (125 %) asks for 40 and 20 pixels, which the group holds.
 constexpr DpiCase kDpiCases[] = {
     {96, {32, 32}, {16, 16}},  {144, {48, 48}, {24, 24}}, {192, {64, 64}, {32, 32}},
     {120, {40, 40}, {20, 20}}, {0, {32, 32}, {16, 16}},
@@ -108,6 +109,31 @@ TEST(LoadWindowIcons, GivesTheBigAndTheSmallIconAtTheDpisSizes) {
         ASSERT_TRUE(icons.has_value()) << c.dpi << ": " << icons.error().message;
         EXPECT_EQ(size_of(icons->big_icon.get()), c.big) << c.dpi;
         EXPECT_EQ(size_of(icons->small_icon.get()), c.small) << c.dpi;
+    }
+}
+
+// The image the system picks from the group for each size it draws at 100 to
+// 200 % scaling (and the 256 of the shell's largest views) is one of exactly
+// that size, not a larger one it would scale down. Attacks a group without
+// the 20, 40 or 80 pixel image, and a group entry that names an image of
+// another size.
+TEST(IconGroup, HoldsAnImageOfEachSizeTheSystemDraws) {
+    const HMODULE module = this_program();
+    const HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(kApplicationIcon), RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    auto* directory = static_cast<BYTE*>(::LockResource(::LoadResource(module, group)));
+    ASSERT_NE(directory, nullptr);
+    for (const int size : {16, 20, 24, 32, 40, 48, 64, 80, 256}) {
+        const int id = ::LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(id, 0) << size;
+        const HRSRC image = ::FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
+        ASSERT_NE(image, nullptr) << size;
+        ASSERT_GE(::SizeofResource(module, image), 24u) << size;
+        const auto* png = static_cast<const std::uint8_t*>(::LockResource(::LoadResource(module, image)));
+        ASSERT_NE(png, nullptr) << size;
+        // A PNG: its width is the big-endian number after the signature and the IHDR chunk's head.
+        const std::uint32_t width = (png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19];
+        EXPECT_EQ(width, static_cast<std::uint32_t>(size)) << "image " << id << " is drawn at " << size;
     }
 }
 

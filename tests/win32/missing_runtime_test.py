@@ -186,6 +186,106 @@ def follow_link_then_close(desktop, window):
     click_close_box(desktop, window)
 
 
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class InstallerRig:
+    """The installer's and the installed program's steps, for the tests of
+    installing and uninstalling."""
+
+    key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pt.orvan.desktop"
+    shortcut = os.path.join("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "Orvanel.lnk")
+
+    def __init__(self, test, desktop):
+        self.test, self.desktop = test, desktop
+        self.env = desktop.wine_env
+        self.drive_c = os.path.join(self.env["WINEPREFIX"], "drive_c")
+        self.users = os.path.join(self.drive_c, "users")
+
+    def reg(self, *argv):
+        r = subprocess.run([ARGS.wine, "reg"] + list(argv), env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        return r.returncode, r.stdout.decode(errors="replace").replace("\r\n", "\n")
+
+    def reg_query(self):
+        return self.reg("query", self.key)
+
+    def entry_value(self, name):
+        status, entry = self.reg_query()
+        found = re.search(r"\n\s+%s\s+REG_\w+\s+([^\n]*)\n" % name, entry) if status == 0 else None
+        return found[1] if found else None
+
+    def one(self, pattern):
+        found = glob.glob(os.path.join(self.users, "*", pattern))
+        return found[0] if len(found) == 1 else None
+
+    def run(self, argv, timeout=180):
+        return subprocess.run([ARGS.wine] + argv, env=self.env, timeout=timeout, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+
+    def install(self):
+        installed = self.run([ARGS.installer, "/S"])
+        self.test.assertEqual(installed.returncode, 0, installed.stderr.decode(errors="replace"))
+        return self.one(os.path.join("AppData", "Local", "Programs", "Orvanel"))
+
+    # The user's data, where the program keeps it (README), with a mark of
+    # this test's own in the profile.
+    def put_user_data(self, folder):
+        home = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(folder))))
+        self.window_state = os.path.join(home, "AppData", "Roaming", "pt.orvan.desktop", ".window-state.json")
+        self.profile_mark = os.path.join(home, "AppData", "Local", "pt.orvan.desktop", "kept.txt")
+        for path in (self.window_state, self.profile_mark):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write("{}")
+        return self.window_state, self.profile_mark
+
+    def user_data_kept(self, when):
+        self.test.assertTrue(os.path.exists(self.window_state), "the window state is gone %s" % when)
+        self.test.assertEqual(read_file(self.profile_mark), b"{}", "the web profile is gone %s" % when)
+
+    def remove_user_data(self):
+        for path in (self.window_state, self.profile_mark):
+            shutil.rmtree(os.path.dirname(path), ignore_errors=True)
+
+    # A copy with a window: the fake loader put beside the installed program.
+    def start_with_a_window(self, folder):
+        shutil.copy(ARGS.fake_loader, os.path.join(folder, "WebView2Loader.dll"))
+        program = subprocess.Popen([ARGS.wine, os.path.join(folder, "orvanel.exe")], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if not wait_for(lambda: self.desktop.windows_named("Orvanel"), DIALOG_TIMEOUT):
+            self.stop(program)
+            self.test.fail("no window titled 'Orvanel' (screen: %s)" % self.desktop.screenshot("installed-window"))
+        return program
+
+    def closed(self, program):
+        try:
+            _out, err = program.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            shot = self.desktop.screenshot("not-ended")
+            self.stop(program)
+            self.test.fail("the running copy did not end (screen: %s)" % shot)
+        self.test.assertEqual(program.returncode, 0, err.decode(errors="replace"))
+        self.test.assertEqual(self.desktop.windows_named("Orvanel"), [])
+
+    # After an uninstall over a copy with a window: what is left is the fake
+    # loader, which the uninstaller does not know; the test removes it.
+    def uninstalled_beside_the_loader(self, folder):
+        self.test.assertTrue(wait_for(lambda: os.listdir(folder) == ["WebView2Loader.dll"], 30), os.listdir(folder))
+        self.test.assertIsNone(self.one(self.shortcut), "the Start-menu entry is left")
+        self.test.assertNotEqual(self.reg_query()[0], 0, "the uninstall entry is left")
+        os.remove(os.path.join(folder, "WebView2Loader.dll"))
+        os.rmdir(folder)
+
+    @staticmethod
+    def stop(program):
+        if program.poll() is None:
+            program.kill()
+            program.communicate()
+
+
 class MissingRuntimeDialog(unittest.TestCase):
     desktop = None
 
@@ -252,50 +352,102 @@ class MissingRuntimeDialog(unittest.TestCase):
     # missing-runtime path, as there is none); the silent uninstaller leaves
     # nothing behind. Attacks: a per-machine install that needs rights, an
     # entry left in the registry or the Start menu, a folder left over.
+    #
+    # Then over a running copy (one with a window: the fake loader put beside
+    # the installed program): an upgrade closes it and replaces every file and
+    # the uninstall entry, and an uninstall closes it and removes the program.
+    # A copy that does not close (it shows the missing-runtime dialog, which
+    # no close request reaches) makes both fail with a non-zero status and
+    # change nothing. The user's window state and web profile stay through
+    # upgrades, uninstalls and a reinstall. Attacks: an old program file left
+    # under the new version's entry, a file replaced or removed while the
+    # copy still runs, a failure reported as success, an installer that
+    # waits for ever, an entry without its size, the user's data (the
+    # sign-in) removed or overwritten.
     def test_the_installer_installs_runs_and_uninstalls_for_this_user(self):
-        if not ARGS.installer:
-            self.skipTest("no --installer given")
-        d = self.desktop
-        env = d.wine_env
-        users = os.path.join(env["WINEPREFIX"], "drive_c", "users")
-        key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\pt.orvan.desktop"
-
-        def reg_query():
-            r = subprocess.run([ARGS.wine, "reg", "query", key], env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-            return r.returncode, r.stdout.decode(errors="replace").replace("\r\n", "\n")
-
-        def one(pattern):
-            found = glob.glob(os.path.join(users, "*", pattern))
-            return found[0] if len(found) == 1 else None
-
-        installed = subprocess.run([ARGS.wine, ARGS.installer, "/S"], env=env, timeout=180,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.assertEqual(installed.returncode, 0, installed.stderr.decode(errors="replace"))
-        folder = one(os.path.join("AppData", "Local", "Programs", "Orvanel"))
+        if not (ARGS.installer and ARGS.fake_loader):
+            self.skipTest("no --installer and --fake-loader given")
+        rig = InstallerRig(self, self.desktop)
+        # What an earlier run that failed may have left in this prefix.
+        for left in glob.glob(os.path.join(rig.users, "*", "AppData", "Local", "Programs", "Orvanel")):
+            shutil.rmtree(left)
+        rig.reg("delete", rig.key, "/f")
+        folder = rig.install()
         self.assertIsNotNone(folder, "not installed under the user's LocalAppData\\Programs")
         self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
-        with open(os.path.join(folder, "orvanel.exe"), "rb") as a, open(ARGS.installed_exe, "rb") as b:
-            self.assertTrue(a.read() == b.read(), "the installed program is not the built one")
-        shortcut = os.path.join("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
-                                "Orvanel.lnk")
-        self.assertIsNotNone(one(shortcut), "no Start-menu entry")
-        status, entry = reg_query()
+        exe = os.path.join(folder, "orvanel.exe")
+        uninstaller = os.path.join(folder, "Uninstall.exe")
+        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the installed program is not the built one")
+        self.assertIsNotNone(rig.one(rig.shortcut), "no Start-menu entry")
+        status, entry = rig.reg_query()
         self.assertEqual(status, 0, "no uninstall entry under HKCU")
         for name, value in (("DisplayName", "Orvanel"), ("DisplayVersion", "1.0.0")):
             self.assertRegex(entry, r"\n\s+%s\s+REG_SZ\s+%s\n" % (name, re.escape(value)))
         self.assertRegex(entry, r'UninstallString\s+REG_SZ\s+"C:\\users\\[^\n"]*\\Uninstall\.exe"\n')
+        # In KiB: the two files, rounded down.
+        size = sum(os.path.getsize(os.path.join(folder, f)) for f in os.listdir(folder)) // 1024
+        self.assertEqual(rig.entry_value("EstimatedSize"), "0x%x" % size)
 
-        self.run_probe_and_close(press_return, "installed", exe=os.path.join(folder, "orvanel.exe"))
+        self.run_probe_and_close(press_return, "installed", exe=exe)
 
-        uninstalled = subprocess.run([ARGS.wine, os.path.join(folder, "Uninstall.exe"), "/S"], env=env,
-                                     timeout=180, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        rig.put_user_data(folder)
+        # An older copy: another program file (bytes after a PE image are
+        # not read) under another version's entry, without its size.
+        with open(exe, "ab") as f:
+            f.write(b"an older copy")
+        old = read_file(exe)
+        rig.reg("add", rig.key, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", "0.9.0", "/f")
+        rig.reg("delete", rig.key, "/v", "EstimatedSize", "/f")
+        windows_folder = "C:\\" + os.path.relpath(folder, rig.drive_c).replace("/", "\\")
+
+        def neither_goes_ahead(_desktop):
+            started = time.monotonic()
+            refused = rig.run([ARGS.installer, "/S"])
+            self.assertNotEqual(refused.returncode, 0, "an install over a copy that did not close succeeded")
+            self.assertLess(time.monotonic() - started, 60)
+            # The uninstaller in place (_?=): its own status, not a copy's.
+            refused = rig.run([uninstaller, "/S", "_?=" + windows_folder])
+            self.assertNotEqual(refused.returncode, 0, "an uninstall with a copy that did not close succeeded")
+            self.assertTrue(read_file(exe) == old, "the program file was replaced while its copy ran")
+            self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
+            self.assertEqual(rig.entry_value("DisplayVersion"), "0.9.0")
+            self.assertIsNotNone(rig.one(rig.shortcut), "the Start-menu entry was removed")
+
+        self.run_probe_and_close(press_return, "not-closing", exe=exe, while_shown=neither_goes_ahead)
+
+        program = rig.start_with_a_window(folder)
+        try:
+            rig.install()
+            rig.closed(program)
+        finally:
+            rig.stop(program)
+        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the old program file is left")
+        self.assertEqual(rig.entry_value("DisplayVersion"), "1.0.0")
+        self.assertIsNotNone(rig.entry_value("EstimatedSize"), "the upgraded entry has no size")
+        rig.user_data_kept("after an upgrade")
+
+        program = rig.start_with_a_window(folder)
+        try:
+            uninstalled = rig.run([uninstaller, "/S"])
+            self.assertEqual(uninstalled.returncode, 0)
+            # The silent uninstaller hands over to a copy of itself and returns
+            # before that copy has finished.
+            self.assertTrue(wait_for(lambda: not os.path.exists(exe), 120), "the program file is left")
+            rig.closed(program)
+        finally:
+            rig.stop(program)
+        rig.uninstalled_beside_the_loader(folder)
+        rig.user_data_kept("after an uninstall")
+
+        folder = rig.install()
+        rig.user_data_kept("after a reinstall")
+        uninstalled = rig.run([uninstaller, "/S"])
         self.assertEqual(uninstalled.returncode, 0)
-        # The silent uninstaller hands over to a copy of itself and returns
-        # before that copy has finished.
         self.assertTrue(wait_for(lambda: not os.path.exists(folder), 120), "the program's folder is left")
-        self.assertIsNone(one(shortcut), "the Start-menu entry is left")
-        self.assertNotEqual(reg_query()[0], 0, "the uninstall entry is left")
+        self.assertIsNone(rig.one(rig.shortcut), "the Start-menu entry is left")
+        self.assertNotEqual(rig.reg_query()[0], 0, "the uninstall entry is left")
+        rig.user_data_kept("after a second uninstall")
+        rig.remove_user_data()
 
     # The program with a runtime: the fake loader (which answers every call
     # the binding makes) beside a copy of it. The window opens at its logical

@@ -2,11 +2,11 @@
 """Reads the resources of a built Windows executable back with icoutils'
 wrestool and checks every value the program ships:
 
-- the resource list itself: exactly the icon group 32512, its six images, the
+- the resource list itself: exactly the icon group 32512, its nine images, the
   version block and the manifest, all language neutral (attacks a stray or
   missing resource, and windres filing them under its default 1033);
-- the icon group: six 32-bit PNG images of 16, 24, 32, 48, 64 and 256 pixels
-  in that order with ordinals 1 to 6, each byte for byte one of the source
+- the icon group: nine 32-bit PNG images of 16, 20, 24, 32, 40, 48, 64, 80 and 256 px
+  in that order with ordinals 1 to 9, each byte for byte one of the source
   images in icons/ (attacks a reordered, rescaled, re-encoded or BMP image and
   a group entry that lies about its image);
 - the version block, parsed from its binary form: the fixed part and every
@@ -36,7 +36,7 @@ ARGS = None
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 ICON_GROUP = 32512
-ICON_SIZES = [16, 24, 32, 48, 64, 256]
+ICON_SIZES = [16, 20, 24, 32, 40, 48, 64, 80, 256]
 
 # What the executable must hold: (type, name, language).
 EXPECTED_RESOURCES = sorted(
