@@ -22,11 +22,11 @@ WORK = os.environ.get("ORV_WORK_DIR", "")
 LAUNCHER = "orvanel"
 DESKTOP_ID = APP_ID + ".desktop"
 
-# Every size and scale the artwork in icons/ has: the .ico's 16, 24, 32, 48,
-# 64 and 256, the PNG files' 32, 128 and 128@2x, the .icns's 16 to 512 and its
-# @2x images of 16, 32, 128 and 256.
-ICON_SLOTS = ["16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256", "512x512",
-              "16x16@2", "32x32@2", "128x128@2", "256x256@2"]
+# Every size and scale the artwork in icons/ has: the .ico's 16, 20, 24, 32,
+# 40, 48, 64, 80 and 256, the PNG files' 32, 128 and 128@2x, the .icns's 16 to
+# 512 and its @2x images of 16, 32, 128 and 256.
+ICON_SLOTS = ["16x16", "20x20", "24x24", "32x32", "40x40", "48x48", "64x64", "80x80", "128x128", "256x256",
+              "512x512", "16x16@2", "32x32@2", "128x128@2", "256x256@2"]
 
 # The artwork file that holds exactly the image of a slot.
 ICON_ARTWORK = {"32x32": "icons/32x32.png", "128x128": "icons/128x128.png", "128x128@2": "icons/128x128@2x.png",
