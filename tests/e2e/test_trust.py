@@ -187,11 +187,14 @@ class BlobAndDataTest(TrustTest):
 class FramesLaunchNothingTest(TrustTest):
 
     def test_frames_never_open_programs(self):
-        # The looper reports when it has made its last attempt.
+        # The looper reports when it has made its last attempt, once the
+        # attempts have settled: a report sent while one of them is under way
+        # may be cancelled with it.
         looper = ("<!doctype html><script>var n = 0; var t = setInterval(function () {"
-                  " location.href = 'mailto:loop-' + (n++) + '@orvan.test'; if (n > 40) { clearInterval(t);"
-                  " fetch(%s, {method: 'POST', mode: 'no-cors', body: JSON.stringify({kind: 'looper', stage: 'done'})});"
-                  " } }, 50);</script>" % json.dumps(REPORT_URL))
+                  " if (n > 40) { clearInterval(t); setTimeout(function () {"
+                  " fetch(%s, {method: 'POST', mode: 'no-cors', keepalive: true,"
+                  " body: JSON.stringify({kind: 'looper', stage: 'done'})}); }, 300); return; }"
+                  " location.href = 'mailto:loop-' + (n++) + '@orvan.test'; }, 50);</script>" % json.dumps(REPORT_URL))
         self.server.route("/looper", Response(looper), host="h2.test")
         self.start_with("".join([
             "<iframe src='mailto:frame@orvan.test'></iframe>",
