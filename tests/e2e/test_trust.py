@@ -232,6 +232,9 @@ class RedirectTest(TrustTest):
                 # The fixture's own page answers, at the address it had: not
                 # an error page, and not a frozen one.
                 self.assertEqual(self.server.eval("location.href", timeout=15), APP_ORIGIN + "/dashboard")
+                # A frozen page is loaded again a moment after the cancel; a
+                # navigation started before that would be dropped with it.
+                self.settle(1.0)
                 self.control(n)
         self.assertEqual(self.session.recorded(), ["mailto:control-%d@orvan.test" % n for n in range(3)])
 

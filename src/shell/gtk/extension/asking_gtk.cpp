@@ -142,12 +142,17 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     bool guarded = page_world && own_world;
     if (guarded) guarded = run(page_world.get(), trusts ? kToldDialogs : kSilencedDialogs, asker, trusts);
     if (guarded) guarded = run(own_world.get(), kLeaving, asker, trusts);
-    // An untrusted document that could not be guarded gets no content.
-    if (!guarded && !trusts) stop_document(frame);
+    // An untrusted frame's document that could not be guarded gets no
+    // content. The main frame's is never stopped here: only documents the
+    // window keeps commit there, and stopping one would leave the window on a
+    // frozen page; its unannounced dialogs are dismissed by the view.
+    if (!guarded && !trusts && !webkit_frame_is_main_frame(frame)) stop_document(frame);
 }
 
-// A document whose check failed gets no content: it might be untrusted.
-void refuse_document(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) { stop_document(frame); }
+// A frame's document whose check failed gets no content: it might be untrusted.
+void refuse_document(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) stop_document(frame);
+}
 
 }  // namespace
 
