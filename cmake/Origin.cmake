@@ -185,3 +185,30 @@ function(orv_check_origin value what)
       "Give the web application's http or https origin, such as https://app.example.com.")
   endif()
 endfunction()
+
+# orv_require_explicit_origin(PLACEHOLDER): with ORV_REQUIRE_ORVAN_URL on (the
+# release preset), stops the configuration unless ORVAN_URL was given, on the
+# command line or kept in the build's cache by an earlier configuration, and
+# is not PLACEHOLDER: a build to install or package is for the maker's own
+# web application, never for the default on a reserved name. Called before
+# ORVAN_URL gets its default.
+function(orv_require_explicit_origin placeholder)
+  if(NOT ORV_REQUIRE_ORVAN_URL)
+    return()
+  endif()
+  if(NOT DEFINED CACHE{ORVAN_URL})
+    set(problem "no ORVAN_URL was given")
+  else()
+    string(TOLOWER "${ORVAN_URL}" given)
+    string(REGEX REPLACE "/$" "" given "${given}")
+    if(given STREQUAL placeholder)
+      set(problem "ORVAN_URL is the placeholder ${placeholder}, a reserved name that no user can reach")
+    endif()
+  endif()
+  if(problem)
+    message(FATAL_ERROR
+      "A release build is made for the web application's own origin, and ${problem}. "
+      "Pass it as -DORVAN_URL=<http or https origin>, such as: "
+      "cmake --preset release -DORVAN_URL=https://app.example.com")
+  endif()
+endfunction()

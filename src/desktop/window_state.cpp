@@ -336,6 +336,12 @@ Result<> WindowStateService::save_all_window_states(WindowStateFlags mask) {
     return write_file_atomically(*path, format_window_state_table(table_));
 }
 
-void WindowStateService::application_exiting() { (void)save_all_window_states(config_.mask); }
+void WindowStateService::application_exiting() {
+    const auto saved = save_all_window_states(config_.mask);
+    if (saved || save_failure_reported_.exchange(true)) return;
+    std::string line = "the window's size and place could not be saved";
+    if (const auto path = state_file_path()) line += " to " + *path;
+    host_.report(line + ": " + saved.error().message);
+}
 
 }  // namespace orv::desktop

@@ -112,6 +112,9 @@ public:
     // The windows that are open now. The pointers stay valid for the call that
     // asked for them.
     virtual std::vector<StateWindow*> open_windows() = 0;
+
+    // Tells the user, in one line on standard error, what went wrong.
+    virtual void report(std::string line) = 0;
 };
 
 inline constexpr char kWindowStateFileName[] = ".window-state.json";
@@ -199,7 +202,9 @@ public:
     // Starts following a window without restoring it.
     TrackedWindow track(StateWindow& window, WindowStateFlags mask);
 
-    // The application is exiting: save everything; the result is dropped.
+    // The application is exiting: save everything. A save that fails (a
+    // read-only or full disk) is reported through the host, with the file's
+    // path and the reason, once in the service's life however often it fails.
     void application_exiting();
 
     // A copy of the table as it is now.
@@ -228,6 +233,7 @@ private:
     WindowStateTable table_;
     // Labels whose last recorded move happened while the window was maximized.
     std::set<std::string, std::less<>> maximized_moves_;
+    std::atomic<bool> save_failure_reported_{false};
 };
 
 }  // namespace orv::desktop

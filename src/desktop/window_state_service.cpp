@@ -9,6 +9,7 @@
 #include "base/paths.hpp"
 #include "desktop/known_folders.hpp"
 #include "shell/app.hpp"
+#include "shell/diagnostics.hpp"
 
 namespace orv::desktop {
 
@@ -55,6 +56,8 @@ struct State final : WindowStateHost {
     }
 
     Result<std::vector<Monitor>> monitors() override { return app->monitors(); }
+
+    void report(std::string line) override { shell::write_diagnostic_line(std::move(line)); }
 
     std::vector<StateWindow*> open_windows() override {
         std::vector<StateWindow*> open;

@@ -1,9 +1,11 @@
 // The application as both backends run it: the order of a run, and the
 // windows taken in as they are made. The toolkit's part is the backend's
 // (backend.hpp).
+#include <chrono>
 #include <utility>
 
 #include "shell/backend.hpp"
+#include "shell/diagnostics.hpp"
 #include "shell/setup_failure.hpp"
 #include "shell/window_list.hpp"
 
@@ -38,10 +40,16 @@ void end_run(Application& app) {
     if (state.ended) return;
     state.ended = true;
     backend::close_posted(app.impl());
-    if (state.start_failed) return;
-    for (Service& service : state.services) {
-        if (service.on_exit) service.on_exit(app);
+    if (!state.start_failed) {
+        for (Service& service : state.services) {
+            if (service.on_exit) service.on_exit(app);
+        }
     }
+    // The run's last lines (a window state that could not be saved) reach
+    // standard error before the process ends; a stalled reader delays the
+    // end by this much at most.
+    constexpr std::chrono::seconds kLastLines{2};
+    (void)wait_for_diagnostic_lines(kLastLines);
 }
 
 int fail_start(ApplicationState& app, const Error& error) {

@@ -20,6 +20,7 @@ public:
         std::lock_guard guard(lock_);
         if (queue_.size() >= kBacklog) return;
         queue_.push_back(std::move(line));
+        ++unwritten_;
         if (!started_) {
             // Never joined: at exit a write that still waits on the reader must
             // not hold the process back, so the thread is left to end with it.
@@ -27,6 +28,11 @@ public:
             started_ = true;
         }
         ready_.notify_one();
+    }
+
+    bool wait_until_written(std::chrono::milliseconds most) {
+        std::unique_lock guard(lock_);
+        return written_.wait_for(guard, most, [this] { return unwritten_ == 0; });
     }
 
 private:
@@ -41,12 +47,19 @@ private:
             }
             line.push_back('\n');
             write_to_stderr_blocking(line);
+            {
+                std::lock_guard guard(lock_);
+                --unwritten_;
+            }
+            written_.notify_all();
         }
     }
 
     std::mutex lock_;
     std::condition_variable ready_;
+    std::condition_variable written_;
     std::deque<std::string> queue_;
+    std::size_t unwritten_ = 0;  // queued, or taken and not yet written
     bool started_ = false;
 };
 
@@ -57,12 +70,16 @@ std::string with_count(const std::string& format, std::uint64_t count) {
     return line;
 }
 
+LineWriter& line_writer() {
+    static LineWriter* const writer = new LineWriter;  // lives as long as the process, see above
+    return *writer;
+}
+
 }  // namespace
 
-void write_diagnostic_line(std::string line) {
-    static LineWriter* const writer = new LineWriter;  // lives as long as the process, see above
-    writer->push(std::move(line));
-}
+void write_diagnostic_line(std::string line) { line_writer().push(std::move(line)); }
+
+bool wait_for_diagnostic_lines(std::chrono::milliseconds most) { return line_writer().wait_until_written(most); }
 
 CollapsedCount::CollapsedCount(std::string format, Sink sink, Clock clock, std::chrono::steady_clock::duration interval)
     : format_(std::move(format)),

@@ -16,6 +16,12 @@ namespace orv::shell {
 // pipe blocks only that thread). Lines beyond a small backlog are dropped.
 void write_diagnostic_line(std::string line);
 
+// Waits until every line queued so far has been written, for at most `most`,
+// and answers whether they were. The end of a run calls it, so that the lines
+// of its last moments do not go with the process, while a reader that has
+// stopped reading holds the exit up no longer than that.
+bool wait_for_diagnostic_lines(std::chrono::milliseconds most);
+
 // Counts repeated events and reports them in at most one line an interval,
 // with the number of events since the last line:
 //   CollapsedCount dropped("page bridge: dropped %u request(s) ...", sink);

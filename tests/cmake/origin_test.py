@@ -162,5 +162,47 @@ class ConfigureRejects(unittest.TestCase):
         self.assertIn('ORVAN_URL "" is not an origin Orvanel can be built for: it is empty', " ".join(r.stderr.split()))
 
 
+class ReleaseNeedsAnOrigin(unittest.TestCase):
+    """The presets themselves, configured into a folder of the test's own.
+
+    Attacks a release build that is made, without a word, for the placeholder
+    on a reserved name (ORVAN_URL not given, or given as the placeholder), a
+    refusal that does not say what to pass, and a rule that stops the other
+    presets, which may go without ORVAN_URL."""
+
+    def configure(self, preset, *args):
+        with tempfile.TemporaryDirectory(prefix="orv-preset-") as build:
+            r = subprocess.run([CMAKE, "--preset", preset, "-B", build] + list(args), cwd=SOURCE,
+                               capture_output=True, text=True, timeout=300)
+            files = os.path.join(build, "CMakeFiles")
+            probed = os.path.isdir(files) and any(name[:1].isdigit() for name in os.listdir(files))
+        return r, " ".join(r.stderr.split()), probed
+
+    def test_a_release_without_its_own_origin_is_refused_saying_what_to_pass(self):
+        self.assertTrue(SOURCE, "ORV_SOURCE_DIR is not set")
+        cases = {
+            "no ORVAN_URL": ([], "no ORVAN_URL was given"),
+            "the placeholder": (["-DORVAN_URL=https://app.orvan.example"], "is the placeholder"),
+            "the placeholder, written otherwise": (["-DORVAN_URL=HTTPS://App.Orvan.Example/"], "is the placeholder"),
+        }
+        for name, (args, reason) in cases.items():
+            with self.subTest(name):
+                r, message, probed = self.configure("release", *args)
+                self.assertNotEqual(r.returncode, 0, "a release configured with %s" % name)
+                self.assertIn(reason, message)
+                self.assertIn("Pass it as -DORVAN_URL=", message)
+                self.assertIn("cmake --preset release -DORVAN_URL=https://app.example.com", message)
+                self.assertFalse(probed, "the compilers were probed before the origin was asked for")
+
+    def test_a_release_with_its_origin_configures_and_so_do_the_other_presets_without_one(self):
+        self.assertTrue(SOURCE, "ORV_SOURCE_DIR is not set")
+        cases = [("release", "-DORVAN_URL=https://app.example.com"), ("dev",), ("ci",), ("sanitize",), ("fuzz",),
+                 ("bench",)]
+        for preset, *args in cases:
+            with self.subTest(preset=preset):
+                r, message, _ = self.configure(preset, *args)
+                self.assertEqual(r.returncode, 0, message[-2000:])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -163,6 +163,9 @@ public:
         return monitor_list;
     }
     std::vector<StateWindow*> open_windows() override { return windows; }
+
+    std::vector<std::string> reports;
+    void report(std::string line) override { reports.push_back(std::move(line)); }
 };
 
 // ---------------------------------------------------------------------------
@@ -917,8 +920,42 @@ TEST_F(ServiceFixture, SaveFailsWithoutAFolder) {
     const auto saved = service.save_all_window_states(Flags::All);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "no configuration folder");
-    service.application_exiting();  // the same failure, dropped
+    EXPECT_TRUE(host.reports.empty()) << "only the exit's save speaks";
+    service.application_exiting();  // the same failure, told
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(host.reports,
+              std::vector<std::string>{"the window's size and place could not be saved: no configuration folder"});
+}
+
+// A read-only or full disk at exit: the user is told once, with the file's
+// path and the reason, however many times the save is tried. A file standing
+// where the folder should be refuses the folder on every system and to every
+// user, root included. Attacks a save that fails silently, and a message per
+// attempt.
+TEST_F(ServiceFixture, AFailedSaveIsToldOnceWithThePath) {
+    write_text(temp.path() / "roaming", "a file, not a folder");
+    const std::filesystem::path folder = temp.path() / "roaming" / "com.example.app";
+    host.folder = folder.string();
+    const std::string path = (folder / kWindowStateFileName).string();
+    FakeWindow window;
+    host.windows = {&window};
+    (void)service.window_created(window);
+    for (int attempt = 0; attempt < 3; ++attempt) service.application_exiting();
+    ASSERT_EQ(host.reports.size(), 1u);
+    const std::string& line = host.reports.front();
+    EXPECT_EQ(line.rfind("the window's size and place could not be saved to " + path + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find("cannot create the folder"), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(ServiceFixture, ASaveThatWorksTellsNothing) {
+    FakeWindow window;
+    host.windows = {&window};
+    (void)service.window_created(window);
+    service.application_exiting();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(host.reports.empty());
 }
 
 TEST_F(ServiceFixture, SaveCreatesTheFolderWithItsParents) {

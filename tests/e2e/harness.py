@@ -25,6 +25,9 @@ APP_ID = "pt.orvan.desktop"
 TITLE = "Orvanel"
 STATE_FILE = os.path.join(APP_ID, ".window-state.json")   # under XDG_CONFIG_HOME
 
+# The fixed start of the line a failed start writes to standard error.
+SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
+
 START_TIMEOUT = 30    # process start to page load, generous for a loaded machine
 EXIT_TIMEOUT = 15
 
@@ -91,14 +94,14 @@ class OrvanelTest(SessionTest):
     def state_path(self):
         return os.path.join(self.session.config, STATE_FILE)
 
-    def launch(self, args=(), name=None):
-        return self.session.launch([PROGRAM] + list(args), name=name)
+    def launch(self, args=(), name=None, read_only=()):
+        return self.session.launch([PROGRAM] + list(args), name=name, read_only=read_only)
 
-    def start_app(self, args=(), wait_load=True):
+    def start_app(self, args=(), wait_load=True, read_only=()):
         """Starts a first copy; returns (program, window id) once its window exists
         and, unless told otherwise, the dashboard has loaded in it."""
         mark = self.server.report_count()
-        prog = self.launch(args)
+        prog = self.launch(args, read_only=read_only)
         try:
             wid = self.session.wait_window(TITLE, START_TIMEOUT, pid=prog.pid)
             if wait_load:

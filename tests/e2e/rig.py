@@ -14,6 +14,7 @@ import ctypes
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -114,6 +115,17 @@ def _stop(proc):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait(3)
+
+
+def read_only_argv(folders, argv):
+    """argv run in a mount namespace of its own in which each of `folders` is
+    bound onto itself read-only. Root needs nothing more; another user gets
+    the namespace through a user namespace of its own. The program keeps the
+    pid (unshare and sh exec it)."""
+    binds = " && ".join("mount --bind -o ro %s %s" % (shlex.quote(f), shlex.quote(f)) for f in folders)
+    user = [] if os.geteuid() == 0 else ["--map-root-user"]
+    return (["unshare", "--mount", "--propagation", "private"] + user
+            + ["sh", "-c", '%s || exit 125; exec "$@"' % binds, "sh"] + argv)
 
 
 class Program:
@@ -357,9 +369,15 @@ class Session:
             shutil.rmtree(self.dir, ignore_errors=True)
 
     # -- programs ------------------------------------------------------------
-    def launch(self, argv, name=None):
+    def launch(self, argv, name=None, read_only=()):
+        """`read_only`: folders that this program alone sees mounted read-only,
+        as on a read-only home or a full disk: writes there fail with EROFS,
+        whoever the user (root included), while the test itself still writes."""
         name = name or "%s-%d" % (os.path.basename(argv[0]), len(self._programs))
-        prog = Program(self, list(argv), name)
+        argv = list(argv)
+        if read_only:
+            argv = read_only_argv(read_only, argv)
+        prog = Program(self, argv, name)
         self._programs.append(prog)
         return prog
 

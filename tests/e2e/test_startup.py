@@ -72,6 +72,21 @@ class StartAndExitTest(harness.OrvanelTest):
         self.close_app(prog, wid)
         self.assertTrue(os.path.isdir(profile))
 
+    def test_a_read_only_data_home_ends_the_start_naming_the_folder(self):
+        # The data home is read-only (a read-only home, a full disk): the
+        # profile folder cannot be made and the start fails. Attacks a message
+        # that gave only the system's words, "Read-only file system (os error
+        # 30)", and left the user to guess which folder.
+        profile = os.path.join(self.session.data, APP_ID)
+        prog = self.launch(read_only=[self.session.data])
+        status = prog.wait(harness.START_TIMEOUT)
+        err = prog.stderr()
+        self.assertNotEqual(status, 0, err)
+        lines = [line for line in err.splitlines() if line.startswith(harness.SETUP_FAILURE)]
+        self.assertEqual(lines, [harness.SETUP_FAILURE + "could not create the folder %s: "
+                                 "Read-only file system (os error 30)" % profile], err)
+        self.assertFalse(os.path.exists(profile))
+
 
 class WindowClassTest(harness.OrvanelTest):
 

@@ -157,8 +157,22 @@ class SavedFileTest(harness.OrvanelTest):
         finally:
             os.remove(profile)
         self.assertEqual(status, 1, prog.stderr())
-        self.assertIn("Failed to setup app: error encountered during setup hook: ", prog.stderr())
+        self.assertIn(harness.SETUP_FAILURE + "could not create the folder %s: " % profile, prog.stderr())
         self.assertEqual(self.read_state(), saved)
+
+    def test_a_save_that_fails_at_exit_is_told_once_with_the_path(self):
+        # The configuration folder is read-only (a read-only home, a full
+        # disk): the window still closes as usual, and one line says that its
+        # place was not kept, and where it would have been. Attacks a save that
+        # failed in silence, and a line for every attempt.
+        prog, wid = self.start_app(read_only=[self.session.config])
+        self.close_app(prog, wid)
+        self.assertFalse(os.path.exists(self.state_path))
+        lines = [line for line in prog.stderr().splitlines() if self.state_path in line]
+        self.assertEqual(len(lines), 1, prog.stderr())
+        self.assertTrue(lines[0].startswith("the window's size and place could not be saved to %s: " % self.state_path),
+                        lines[0])
+        self.assertIn("Read-only file system", lines[0])
 
     def test_a_position_on_no_monitor_is_not_applied_but_the_size_is(self):
         self.write_state(record_text(800, 650, 10000, 10000))

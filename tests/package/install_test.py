@@ -86,14 +86,17 @@ class InstalledLayout(unittest.TestCase):
         self.assertIn('<launchable type="desktop-id">%s</launchable>' % layout.DESKTOP_ID, text)
         self.assertIn("<binary>%s</binary>" % LAUNCHER, text)
 
-    def test_the_manual_page_renders_cleanly_and_says_where_the_state_is(self):
+    def test_the_manual_page_renders_cleanly_and_says_where_the_state_is_what_happens_offline_and_the_keys(self):
         page = os.path.join(self.usr, "share/man/man1", LAUNCHER + ".1.gz")
         r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True, text=True,
                            timeout=60, env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", LANG="C.UTF-8"))
         self.assertEqual((r.returncode, r.stderr), (0, ""), "man --warnings")
         text = " ".join(r.stdout.split())
         for words in ("$XDG_CONFIG_HOME/%s/.window-state.json" % APP_ID, "$XDG_DATA_HOME/%s/" % APP_ID,
-                      "Downloads folder", "xdg-user-dir DOWNLOAD", "OPTIONS None."):
+                      "Downloads folder", "xdg-user-dir DOWNLOAD", "OPTIONS None.",
+                      # what a user sees when the application is out of reach, and the keys
+                      "cannot be reached", "Retry", "up to a minute", "network comes back",
+                      "KEYS F5, Ctrl+R", "Ctrl+F Find", "Ctrl+P Print", "Alt+Left, Alt+Right"):
             self.assertIn(words, text)
 
     def test_the_installed_launcher_loads_its_body_from_the_library_folder(self):

@@ -137,7 +137,10 @@ class DebianPackage(unittest.TestCase):
 
     def test_it_installs_runs_and_purges_in_a_throw_away_root(self):
         env = dict(os.environ, ORV_DEB=self.deb, ORV_WORK_DIR=layout.WORK)
-        r = subprocess.run([os.path.join(HERE, "scratch_root.sh"), "--keep", layout.WORK, "--",
+        # The checkout and the build are seen wherever they are (a checkout
+        # under /tmp, which the throw-away root replaces, among them).
+        r = subprocess.run([os.path.join(HERE, "scratch_root.sh"), "--see", os.path.abspath(layout.SOURCE),
+                            "--see", os.path.abspath(layout.BUILD), "--keep", layout.WORK, "--",
                             sys.executable, "-B", os.path.join(HERE, "installed_test.py"), "-v"],
                            cwd=HERE, env=env, capture_output=True, text=True, timeout=900)
         sys.stderr.write(r.stdout + r.stderr)

@@ -107,6 +107,60 @@ TEST(WriteDiagnosticLine, NeverWaitsForTheReader) {
     ::close(pipe_fds[1]);
     EXPECT_NE(seen.find("queued while nobody reads\n"), std::string::npos);
 }
+// The end of a run waits for its last lines (a window state that could not be
+// saved): without the wait the process ended before the writer got to them.
+// A reader that has stopped reading holds it up no longer than the bound.
+TEST(WaitForDiagnosticLines, TheLastLinesAreWrittenAndAStalledReaderIsNotWaitedForLong) {
+    ASSERT_TRUE(wait_for_diagnostic_lines(10s)) << "lines of an earlier test still waiting";
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(pipe_fds[1], 2), 2);
+    ::fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+    auto drain = [&] {
+        std::string seen;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+        return seen;
+    };
+
+    write_diagnostic_line("the last line of a run");
+    const bool written = wait_for_diagnostic_lines(5s);
+    const std::string first = drain();
+
+    // Stalled: the pipe is full and nobody reads.
+    ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe_fds[1], F_SETFL, 0);
+    write_diagnostic_line("stuck behind a full pipe");
+    const auto before = std::chrono::steady_clock::now();
+    const bool stalled_written = wait_for_diagnostic_lines(300ms);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // The reader reads again: the line gets through.
+    std::string later;
+    bool written_later = false;
+    for (int i = 0; i < 500 && !written_later; ++i) {
+        later += drain();
+        written_later = wait_for_diagnostic_lines(10ms);
+    }
+    later += drain();
+
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(first, "the last line of a run\n");
+    EXPECT_FALSE(stalled_written);
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 5s);
+    EXPECT_TRUE(written_later);
+    EXPECT_NE(later.find("stuck behind a full pipe\n"), std::string::npos);
+}
 #endif
 
 }  // namespace

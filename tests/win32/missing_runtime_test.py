@@ -492,6 +492,7 @@ class MissingRuntimeDialog(unittest.TestCase):
         self.desktop.x(["wmctrl", "-i", "-c", hex(window)])
         out, err = program.communicate(timeout=EXIT_TIMEOUT)
         self.assertEqual(program.returncode, 0, err.decode(errors="replace"))
+        return err.decode(errors="replace")
 
     def state_files(self):
         return glob.glob(os.path.join(self.users(), "*", "AppData", "Roaming", "pt.orvan.desktop",
@@ -526,9 +527,11 @@ class MissingRuntimeDialog(unittest.TestCase):
 
     # A start that fails once its window exists (the engine's profile folder
     # cannot be made: a file stands where it should be) ends with the
-    # failure's status and leaves the saved file as it was. Attacks a failed
-    # start that still takes the exit path, which saved the place of a window
-    # that never worked over the one the user left.
+    # failure's status, names the folder it could not make and leaves the
+    # saved file as it was. Attacks a failed start that still takes the exit
+    # path, which saved the place of a window that never worked over the one
+    # the user left, and a message with only the system's words, which left
+    # the user to guess the folder.
     def test_a_start_that_fails_leaves_the_saved_file_as_it_was(self):
         exe = self.program_with_a_runtime()
         d = self.desktop
@@ -552,9 +555,46 @@ class MissingRuntimeDialog(unittest.TestCase):
             os.remove(profile)
         err = ended.stderr.decode(errors="replace")
         self.assertEqual(ended.returncode, 1, err)
-        self.assertIn("Failed to setup app: error encountered during setup hook: ", err)
+        # The folder as the program knows it: the user's LocalAppData on drive C.
+        folder = "C:\\users\\%s\\AppData\\Local\\pt.orvan.desktop" % os.path.basename(homes[0])
+        lines = [line for line in err.splitlines()
+                 if line.startswith("Failed to setup app: error encountered during setup hook: ")]
+        self.assertEqual(len(lines), 1, err)
+        told = lines[0][len("Failed to setup app: error encountered during setup hook: "):]
+        self.assertTrue(told.lower().startswith(("could not create the folder %s: " % folder).lower()), told)
+        self.assertRegex(told, r" \(os error \d+\)$")
         with open(state, encoding="utf-8") as f:
             self.assertEqual(f.read(), saved)
+
+    # The window-state file cannot be written (a file stands where its folder
+    # should be, as a read-only or full disk refuses it): the window closes
+    # as usual with 0, and one line on standard error says the place was not
+    # kept and where it would have been. Attacks a save that failed in
+    # silence, a line for every attempt, and a line still queued when the
+    # process ended.
+    def test_a_save_that_fails_at_exit_is_told_once_with_the_path(self):
+        exe = self.program_with_a_runtime()
+        homes = [h for h in glob.glob(os.path.join(self.users(), "*"))
+                 if os.path.basename(h) != "Public" and os.path.isdir(os.path.join(h, "AppData", "Roaming"))]
+        self.assertEqual(len(homes), 1, homes)
+        blocked = os.path.join(homes[0], "AppData", "Roaming", "pt.orvan.desktop")
+        with open(blocked, "w") as f:
+            f.write("not a folder")
+        try:
+            program, window = self.start_program(exe)
+            try:
+                err = self.close_program(program, window)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.communicate()
+        finally:
+            os.remove(blocked)
+        path = "C:\\users\\%s\\AppData\\Roaming\\pt.orvan.desktop\\.window-state.json" % os.path.basename(homes[0])
+        lines = [line for line in err.splitlines() if path.lower() in line.lower()]
+        self.assertEqual(len(lines), 1, err)
+        self.assertTrue(lines[0].lower().startswith(
+            ("the window's size and place could not be saved to %s: " % path).lower()), lines[0])
 
     def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
         exe = self.program_with_a_runtime()

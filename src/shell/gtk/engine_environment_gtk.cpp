@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/executable_folder.hpp"
+#include "shell/engine_profile.hpp"
 #include "shell/gtk/backend_gtk.hpp"
 #include "shell/gtk/extension/web_extension_gtk.hpp"
 
@@ -46,7 +47,7 @@ Result<std::string> profile_folder(const std::string& identifier) {
     std::unique_ptr<char, GFreeDeleter> folder(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
     if (g_mkdir_with_parents(folder.get(), 0700) != 0) {
         const int error = errno;
-        return fail(std::string(g_strerror(error)) + " (os error " + std::to_string(error) + ")");
+        return unexpected<Error>(profile_folder_failure(folder.get(), g_strerror(error), error));
     }
     return std::string(folder.get());
 }

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/paths.hpp"
 #include "base/wide_win32.hpp"
 #include "shell/boundary.hpp"
+#include "shell/engine_profile.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 
 namespace orv::shell::win32 {
@@ -105,7 +107,7 @@ Result<std::optional<std::wstring>> profile_folder(const std::string& identifier
     folder /= to_wide(identifier);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (error) return fail(error.message());
+    if (error) return unexpected<Error>(profile_folder_failure(path_to_utf8(folder), error.message(), error.value()));
     return std::optional<std::wstring>(folder.wstring());
 }
 
