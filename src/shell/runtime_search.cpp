@@ -84,7 +84,90 @@ std::vector<RuntimeChannel> channels_to_search(const RuntimeFacts& facts) {
     return channels;
 }
 
+// Microsoft's publisher id, the part of every family name its signing name gives.
+constexpr std::wstring_view kRuntimePublisherId = L"8wekyb3d8bbwe";
+constexpr std::wstring_view kRuntimePackagePrefix = L"Microsoft.WebView2Runtime.";
+
+std::wstring_view channel_name(RuntimeChannel channel) {
+    switch (channel) {
+        case RuntimeChannel::Stable: return L"Stable";
+        case RuntimeChannel::Beta: return L"Beta";
+        case RuntimeChannel::Dev: return L"Dev";
+        case RuntimeChannel::Canary: return L"Canary";
+        case RuntimeChannel::Internal: return L"Internal";
+    }
+    return {};
+}
+
+// Package names and ids compare without regard to ASCII case.
+bool same_name(std::wstring_view a, std::wstring_view b) {
+    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) {
+               return lower(x) == lower(y);
+           });
+}
+
+// A runtime package's version, when its full name is of the channel's family
+// and an x64 package; nothing otherwise. The full name is
+// Name_Version_Architecture_ResourceId_PublisherId (the resource id may be empty).
+std::optional<std::wstring> x64_package_version(std::wstring_view full_name, RuntimeChannel channel) {
+    std::vector<std::wstring_view> parts;
+    while (true) {
+        const std::size_t cut = std::min(full_name.find(L'_'), full_name.size());
+        parts.push_back(full_name.substr(0, cut));
+        if (cut == full_name.size()) break;
+        full_name.remove_prefix(cut + 1);
+    }
+    if (parts.size() != 5) return std::nullopt;
+    const std::wstring name = std::wstring(kRuntimePackagePrefix) + std::wstring(channel_name(channel));
+    if (!same_name(parts[0], name) || !same_name(parts[4], kRuntimePublisherId)) return std::nullopt;
+    if (!same_name(parts[2], L"x64")) return std::nullopt;
+    return std::wstring(parts[1]);
+}
+
+// The channel's registered runtime: its HKLM entry, else its HKCU entry.
+std::optional<RuntimeChoice> registered_runtime(const RuntimeFacts& facts, RuntimeChannel channel) {
+    for (const RegistryHive hive : {RegistryHive::Machine, RegistryHive::User}) {
+        const auto folder = facts.registered_folder(hive, channel);
+        if (!folder || folder->empty()) continue;
+        std::wstring version = last_component(*folder);
+        const std::vector<unsigned> numbers = version_numbers(version);
+        if (numbers.size() != 4 || old_enough_to_refuse(numbers)) continue;
+        RuntimeChoice choice{join(*folder, kRuntimeEngineDll), std::move(version), 0};
+        if (!facts.is_file(choice.dll)) continue;
+        return choice;
+    }
+    return std::nullopt;
+}
+
+// The channel's packaged runtime to start, as choose_runtime describes it.
+std::optional<RuntimeChoice> packaged_runtime(const RuntimeFacts& facts, RuntimeChannel channel) {
+    std::optional<RuntimeChoice> best;
+    std::vector<unsigned> best_numbers;
+    for (const RuntimePackage& package : facts.runtime_packages(channel)) {
+        if (package.folder.empty()) continue;
+        auto version = x64_package_version(package.full_name, channel);
+        if (!version) continue;
+        const std::vector<unsigned> numbers = version_numbers(*version);
+        if (numbers.size() != 4 || old_enough_to_refuse(numbers)) continue;
+        if (best && numbers <= best_numbers) continue;
+        RuntimeChoice choice{join(package.folder, kRuntimeEngineDll), std::move(*version), 0};
+        if (!facts.is_file(choice.dll)) continue;
+        best = std::move(choice);
+        best_numbers = numbers;
+    }
+    return best;
+}
+
 }  // namespace
+
+std::wstring runtime_package_family(RuntimeChannel channel) {
+    std::wstring family(kRuntimePackagePrefix);
+    family += channel_name(channel);
+    family += L'_';
+    family += kRuntimePublisherId;
+    return family;
+}
 
 std::wstring_view runtime_channel_guid(RuntimeChannel channel) {
     switch (channel) {
@@ -120,20 +203,14 @@ std::optional<RuntimeChoice> choose_runtime(const RuntimeFacts& facts) {
         return choice;
     }
     for (const RuntimeChannel channel : channels_to_search(facts)) {
-        for (const RegistryHive hive : {RegistryHive::Machine, RegistryHive::User}) {
-            const auto folder = facts.registered_folder(hive, channel);
-            if (!folder || folder->empty()) continue;
-            std::wstring version = last_component(*folder);
-            const std::vector<unsigned> numbers = version_numbers(version);
-            if (numbers.size() != 4 || old_enough_to_refuse(numbers)) continue;
-            RuntimeChoice choice{join(*folder, kRuntimeEngineDll), std::move(version), 0};
-            if (!facts.is_file(choice.dll)) continue;
-            if (channel != RuntimeChannel::Stable) {
-                choice.version += L' ';
-                choice.version += runtime_channel_label(channel);
-            }
-            return choice;
+        std::optional<RuntimeChoice> choice = registered_runtime(facts, channel);
+        if (!choice) choice = packaged_runtime(facts, channel);
+        if (!choice) continue;
+        if (channel != RuntimeChannel::Stable) {
+            choice->version += L' ';
+            choice->version += runtime_channel_label(channel);
         }
+        return choice;
     }
     return std::nullopt;
 }

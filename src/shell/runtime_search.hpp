@@ -1,8 +1,8 @@
 // Which installed or fixed-version WebView2 runtime to start, and with which
 // user data folder, decided the way Microsoft's loader decides it (measured
-// layout by layout), from facts the backend reads: registry values, files,
-// environment variables and policies. No system call here: the Win32 side
-// reads the facts, this side only weighs them.
+// layout by layout), from facts the backend reads: registry values, packaged
+// runtimes, files, environment variables and policies. No system call here:
+// the Win32 side reads the facts, this side only weighs them.
 #pragma once
 
 #include <optional>
@@ -23,7 +23,18 @@ std::wstring_view runtime_channel_guid(RuntimeChannel channel);
 // "beta", "dev", ...; empty for Stable.
 std::wstring_view runtime_channel_label(RuntimeChannel channel);
 
+// The package family of the channel's packaged (MSIX) runtime
+// ("Microsoft.WebView2Runtime.Stable_8wekyb3d8bbwe").
+std::wstring runtime_package_family(RuntimeChannel channel);
+
 enum class RegistryHive { Machine, User };
+
+// One package of a runtime's family, registered for the user: its full name
+// ("Name_Version_Architecture_ResourceId_PublisherId") and the folder it is installed in.
+struct RuntimePackage {
+    std::wstring full_name;
+    std::wstring folder;
+};
 
 // What the search asks about the machine.
 class RuntimeFacts {
@@ -37,6 +48,9 @@ public:
                                                std::wstring_view value_name) const = 0;
     // The channel's EBWebView value in `hive` (32-bit view); nothing when absent.
     virtual std::optional<std::wstring> registered_folder(RegistryHive hive, RuntimeChannel channel) const = 0;
+    // The packages of the channel's family (runtime_package_family) registered for the user, of
+    // any architecture; empty when there are none or the system cannot tell.
+    virtual std::vector<RuntimePackage> runtime_packages(RuntimeChannel channel) const = 0;
     virtual bool is_file(const std::wstring& path) const = 0;
     // The ProductVersion text of a DLL's version resource.
     virtual std::optional<std::wstring> product_version(const std::wstring& path) const = 0;
@@ -60,6 +74,21 @@ inline constexpr const wchar_t* kRuntimeEngineDll = L"EBWebView\\x64\\EmbeddedBr
 inline constexpr unsigned kOldestRuntime[] = {86, 0, 616, 0};
 
 // The runtime the loader would start; nothing when it would find none.
+//
+// A fixed-version folder (variable or policy) is that runtime or none. Else
+// each channel is searched in turn (their order and choice as the overrides
+// say): its HKLM entry, its HKCU entry, then its packaged runtimes. The loader
+// also searches packages, but where it places them could not be measured, so
+// the place is chosen here: last within their channel. The loader's measured
+// preference is the machine-wide installation over the user's own, even when
+// older, and a package is registered for one user only, so it stands with the
+// HKCU entry and after it; it never overtakes a channel searched earlier, since
+// the channel order is what the administrator's overrides set. Of a family's
+// packages only x64 ones count (this is a 64-bit program); the newest of those
+// (its version read from the full name) at or above the version floor whose
+// folder holds the engine DLL (EBWebView\x64\EmbeddedBrowserWebView.dll) is
+// taken, and one without the DLL is skipped. As for a registry entry, the
+// version carries the channel off Stable, and the runtime type is 0.
 std::optional<RuntimeChoice> choose_runtime(const RuntimeFacts& facts);
 
 // The user data folder the runtime is given: WEBVIEW2_USER_DATA_FOLDER or the

@@ -6,6 +6,7 @@
 
 #include <objbase.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -284,6 +285,31 @@ TEST_F(DiscoveryTest, LayoutsAsTheLoaderFoundThem) {
     }
     std::error_code ignored;
     fs::remove_all(beside, ignored);
+}
+
+// Attacks the package reader on a system that has no runtime package: Wine has
+// no GetPackagesByPackageFamily / GetPackagePathByFullName, and Windows answers
+// "no package" for a family the user has none of. The real reader must answer
+// an empty list for every channel (not fail, not invent a folder), so that the
+// layouts above, which all run through it, find what they found before.
+TEST_F(DiscoveryTest, NoRuntimePackageChangesNothing) {
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    ASSERT_NE(kernel32, nullptr);
+    const bool queries = ::GetProcAddress(kernel32, "GetPackagesByPackageFamily") != nullptr &&
+                         ::GetProcAddress(kernel32, "GetPackagePathByFullName") != nullptr;
+    std::printf("package queries %s\n", queries ? "present: the system answers for itself" : "absent");
+    const auto facts = machine_runtime_facts();
+    for (const RuntimeChannel channel : kAllRuntimeChannels) {
+        EXPECT_TRUE(facts->runtime_packages(channel).empty()) << from_wide(runtime_package_family(channel));
+    }
+    // With the reader in the search: nothing found on an empty machine, a registered runtime as before.
+    EXPECT_FALSE(choose_runtime(*facts).has_value());
+    const fs::path folder = lay_out_runtime("Packages\\120.0.2210.91");
+    register_runtime(folder, HKEY_CURRENT_USER, RuntimeChannel::Dev);
+    const auto chosen = choose_runtime(*facts);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(from_wide(chosen->dll), from_wide(engine_dll(folder)));
+    EXPECT_EQ(from_wide(chosen->version), "120.0.2210.91 dev");
 }
 
 // Attacks the UserDataFolder policy: read from the registry and given to the

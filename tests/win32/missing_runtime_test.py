@@ -596,6 +596,45 @@ class MissingRuntimeDialog(unittest.TestCase):
         self.assertTrue(lines[0].lower().startswith(
             ("the window's size and place could not be saved to %s: " % path).lower()), lines[0])
 
+    # A window keeps the DPI awareness its thread had when it was made, so the
+    # program asks for per-monitor awareness before its launch makes the
+    # hand-off window. Wine makes every process per-monitor aware from the start
+    # unless the desktop's DpiScalingVer is set, as Windows sets it; with it set,
+    # a process starts unaware, as on Windows, and only its own call changes
+    # that. (Wine 8 knows no per-monitor v2 context: the program falls back to
+    # per-monitor.) Attacks the awareness asked for after the hand-off window
+    # was made, which left that window unaware.
+    def test_the_hand_off_and_main_windows_are_per_monitor_dpi_aware(self):
+        if not ARGS.awareness_probe:
+            self.skipTest("no --awareness-probe given")
+        exe = self.program_with_a_runtime()
+        d = self.desktop
+        desktop_key = r"HKCU\Control Panel\Desktop"
+        reg = lambda *argv: subprocess.run([ARGS.wine, "reg"] + list(argv), env=d.wine_env, timeout=EXIT_TIMEOUT,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.assertEqual(reg("add", desktop_key, "/v", "DpiScalingVer", "/t", "REG_DWORD", "/d", "0x1018", "/f")
+                         .returncode, 0)
+        try:
+            program, window = self.start_program(exe)
+            try:
+                probe = subprocess.run([ARGS.wine, ARGS.awareness_probe, "Orvanel"], env=d.wine_env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=EXIT_TIMEOUT)
+                self.close_program(program, window)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.communicate()
+        finally:
+            reg("delete", desktop_key, "/v", "DpiScalingVer", "/f")
+        self.assertEqual(probe.returncode, 0)
+        windows = [line.split("\t") for line in probe.stdout.decode().splitlines() if line.count("\t") == 2]
+        hand_off = [w for w in windows if w[0].endswith("-sic") and w[1].endswith("-siw")]
+        main = [w for w in windows if w[1] == "Orvanel"]
+        self.assertEqual(len(hand_off), 1, windows)
+        self.assertEqual(len(main), 1, windows)
+        self.assertEqual(hand_off[0][2], "per-monitor", "the hand-off window: %s" % windows)
+        self.assertEqual(main[0][2], "per-monitor", "the main window: %s" % windows)
+
     def test_the_program_with_a_runtime_keeps_its_window_and_takes_a_second_launch(self):
         exe = self.program_with_a_runtime()
         d = self.desktop
@@ -678,6 +717,7 @@ def main():
     parser.add_argument("--installer", help="the Windows installer, installed, run and uninstalled")
     parser.add_argument("--fake-loader", help="the fake engine loader, put beside a copy of the program")
     parser.add_argument("--installed-exe", help="the program as the installer carries it")
+    parser.add_argument("--awareness-probe", help="the probe that reports a running program's DPI awareness")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.root, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

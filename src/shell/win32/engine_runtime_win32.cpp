@@ -4,7 +4,10 @@
 #include <winver.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/executable_folder.hpp"
@@ -116,6 +119,75 @@ std::optional<std::wstring> product_version_of(const std::wstring& path) {
     return version;
 }
 
+// kernel32's package queries (appmodel), declared here from Microsoft's
+// reference and looked up at run time: systems before Windows 8.1, and Wine,
+// may not have them.
+//   https://learn.microsoft.com/windows/win32/api/appmodel/nf-appmodel-getpackagesbypackagefamily
+//   https://learn.microsoft.com/windows/win32/api/appmodel/nf-appmodel-getpackagepathbyfullname
+using GetPackagesByPackageFamilyFn = LONG(WINAPI*)(PCWSTR family, UINT32* count, PWSTR* full_names,
+                                                   UINT32* buffer_length, WCHAR* buffer);
+using GetPackagePathByFullNameFn = LONG(WINAPI*)(PCWSTR full_name, UINT32* path_length, PWSTR path);
+// "The process has no package identity"; also what a query without any package may answer.
+constexpr LONG kAppModelNoPackage = 15700;  // APPMODEL_ERROR_NO_PACKAGE
+// How often a query is asked again when what it lists grew between its two calls.
+constexpr int kPackageQueryAttempts = 3;
+
+template <class Fn>
+Fn kernel32_export(const char* name) {
+    const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+    if (!kernel32) return nullptr;
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
+}
+
+// The full names of a family's packages registered for the user; empty when
+// there are none, when the query is missing or when it fails.
+std::vector<std::wstring> package_full_names(const std::wstring& family) {
+    static const auto get_packages = kernel32_export<GetPackagesByPackageFamilyFn>("GetPackagesByPackageFamily");
+    if (!get_packages) return {};
+    for (int attempt = 0; attempt < kPackageQueryAttempts; ++attempt) {
+        UINT32 count = 0;
+        UINT32 length = 0;
+        LONG status = get_packages(family.c_str(), &count, nullptr, &length, nullptr);
+        // No package: success with a count of 0, or the "no package" error.
+        if (status == kAppModelNoPackage || (status == ERROR_SUCCESS && count == 0)) return {};
+        // Any other answer than the sizes to make room for is a failure: nothing found.
+        if (status != ERROR_INSUFFICIENT_BUFFER || count == 0 || length == 0) return {};
+        std::vector<PWSTR> names(count, nullptr);
+        std::wstring buffer(length, L'\0');
+        status = get_packages(family.c_str(), &count, names.data(), &length, buffer.data());
+        if (status == ERROR_INSUFFICIENT_BUFFER) continue;  // a package came meanwhile: ask again
+        if (status != ERROR_SUCCESS || count > names.size()) return {};
+        std::vector<std::wstring> out;
+        const wchar_t* const begin = buffer.data();
+        const wchar_t* const end = begin + buffer.size();
+        for (UINT32 i = 0; i < count; ++i) {
+            // Each name points into our buffer; one that does not is not trusted.
+            const std::less<const wchar_t*> before;
+            if (!names[i] || before(names[i], begin) || !before(names[i], end)) continue;
+            out.emplace_back(names[i], ::wcsnlen(names[i], static_cast<std::size_t>(end - names[i])));
+        }
+        return out;
+    }
+    return {};
+}
+
+// The folder a package is installed in; empty when it cannot be told.
+std::wstring package_folder(const std::wstring& full_name) {
+    static const auto get_path = kernel32_export<GetPackagePathByFullNameFn>("GetPackagePathByFullName");
+    if (!get_path) return {};
+    for (int attempt = 0; attempt < kPackageQueryAttempts; ++attempt) {
+        UINT32 length = 0;
+        if (get_path(full_name.c_str(), &length, nullptr) != ERROR_INSUFFICIENT_BUFFER || length == 0) return {};
+        std::wstring path(length, L'\0');
+        const LONG status = get_path(full_name.c_str(), &length, path.data());
+        if (status == ERROR_INSUFFICIENT_BUFFER) continue;
+        if (status != ERROR_SUCCESS) return {};
+        path.resize(::wcsnlen(path.c_str(), path.size()));
+        return path;
+    }
+    return {};
+}
+
 // The machine as the runtime search sees it.
 class MachineFacts final : public RuntimeFacts {
 public:
@@ -129,6 +201,14 @@ public:
     }
     std::optional<std::wstring> registered_folder(RegistryHive hive, RuntimeChannel channel) const override {
         return read_value(root_of(hive), runtime_client_state_key(channel), KEY_WOW64_32KEY, L"EBWebView");
+    }
+    std::vector<RuntimePackage> runtime_packages(RuntimeChannel channel) const override {
+        std::vector<RuntimePackage> packages;
+        for (std::wstring& name : package_full_names(runtime_package_family(channel))) {
+            std::wstring folder = package_folder(name);
+            if (!folder.empty()) packages.push_back({std::move(name), std::move(folder)});
+        }
+        return packages;
     }
     bool is_file(const std::wstring& path) const override { return win32::is_file(path); }
     std::optional<std::wstring> product_version(const std::wstring& path) const override {
@@ -152,6 +232,8 @@ public:
 };
 
 }  // namespace
+
+std::unique_ptr<RuntimeFacts> machine_runtime_facts() { return std::make_unique<MachineFacts>(); }
 
 std::wstring runtime_client_state_key(RuntimeChannel channel) {
     std::wstring key = L"SOFTWARE\\Microsoft\\EdgeUpdate\\ClientState\\";

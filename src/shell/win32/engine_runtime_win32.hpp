@@ -1,10 +1,11 @@
 // Finding the WebView2 runtime: through Microsoft's loader DLL beside the
 // executable when it is there, otherwise by looking for it ourselves the way
 // the loader does (shell/runtime_search.hpp holds the rules; this side reads
-// the registry, the files and the variables), so that a machine with the
+// the registry, the user's packages, the files and the variables), so that a machine with the
 // runtime but without the loader DLL still works.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ using Module = UniqueHandle<ModuleTraits>;
 // runtime is found (the loader would start it) but refused when the
 // environment is made, with a message that says why.
 inline constexpr unsigned kMinimumRuntimeBuild = 1150;
+
+// The machine's facts as the search reads them (registry, packages, files,
+// variables, policies).
+std::unique_ptr<RuntimeFacts> machine_runtime_facts();
 
 // A channel's registry key, under HKLM then HKCU, in the 32-bit view.
 std::wstring runtime_client_state_key(RuntimeChannel channel);
