@@ -29,6 +29,14 @@ def attachment(name, body=b"body"):
     return Response(body, "application/octet-stream", {"Content-Disposition": 'attachment; filename="%s"' % name})
 
 
+def read(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def squeeze(text):
     return re.sub(r"\s+", " ", text).strip()
 
@@ -196,6 +204,28 @@ class DownloadNoticeTest(NoticeTest):
         text = self.wait_text("Saved 200 files to Downloads")
         self.assertNotIn("Saved to Downloads:", text)
         self.assertEqual(text.count("Saved"), 1, text)
+        self.close_app(self.prog, self.wid)
+
+
+class FileManagerNoticeTest(NoticeTest):
+    """A desktop whose file manager answers on the session bus."""
+
+    SYSTEM_PYTHON = "/usr/bin/python3"   # with GObject introspection (python3-gi)
+
+    def test_show_in_folder_asks_the_file_manager_to_show_the_file(self):
+        shown = os.path.join(self.session.dir, "file-manager.txt")
+        manager = self.session.launch([self.SYSTEM_PYTHON, os.path.join(rig.HERE, "file_manager.py"), shown],
+                                      name="file-manager")
+        rig.wait_for(lambda: "ready" in read(manager.out_path), 10, "the file manager to own its name")
+        self.download("/dl/report.txt")
+        path = self.wait_file("report.txt")
+        self.wait_text("Saved to Downloads: report.txt")
+        self.press("Show in folder")
+        rig.wait_for(lambda: read(shown), 20, "the file manager to be asked")
+        self.assertEqual(read(shown).splitlines(), ["ShowItems file://" + path])
+        # the file manager did it: the folder is not opened besides
+        self.settle(1)
+        self.assertEqual(self.session.recorded(), [])
         self.close_app(self.prog, self.wid)
 
 
