@@ -161,7 +161,7 @@ DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsPr
 
 bool DownloadRule::fail(const url::Url& url, std::string_view name, std::string_view why) const {
     report_("download of " + shown(url) + " failed: " + one_line(why));
-    if (notify_) notify_({false, std::string(name), {}, one_line(why)});
+    if (notify_) notify_({false, std::string(name), {}, one_line(why), std::nullopt});
     return false;
 }
 
@@ -218,7 +218,13 @@ bool DownloadRule::operator()(const DownloadFinished& event) {
     if (!event.success) {
         fail(event.url, name, event.error.empty() ? "it did not complete" : event.error);
     } else if (notify_ && event.path) {
-        notify_({true, name, *event.path, {}});
+        DownloadOutcome saved{true, name, *event.path, {}, std::nullopt};
+        const std::filesystem::path in = path_from_utf8(*event.path).parent_path();
+        std::error_code ignored;
+        if (!folder_ || !std::filesystem::equivalent(in, path_from_utf8(*folder_), ignored)) {
+            saved.elsewhere = path_to_utf8(in.filename());
+        }
+        notify_(saved);
     }
     return true;
 }

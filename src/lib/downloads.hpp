@@ -55,6 +55,9 @@ struct DownloadOutcome {
     std::string name;    // the file's name, as the user knows the download by
     std::string path;    // where it was saved; empty when it was not
     std::string reason;  // why it was not saved
+    // Where it was saved when that is not the Downloads folder (there was none
+    // at the time): that folder's name.
+    std::optional<std::string> elsewhere;
 };
 
 // The download rule of the main web view. Files go straight into the Downloads

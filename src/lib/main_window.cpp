@@ -32,7 +32,8 @@ shell::Notice download_notice(const DownloadOutcome& outcome) {
     if (!outcome.saved) return shell::save_failed_notice(outcome.name, outcome.reason);
     return shell::saved_notice(
         outcome.name, [path = outcome.path] { (void)desktop::desktop_opener().open_file(path); },
-        [path = outcome.path] { (void)desktop::desktop_opener().show_in_folder(path); });
+        [path = outcome.path] { (void)desktop::desktop_opener().show_in_folder(path); },
+        outcome.elsewhere ? std::string_view(*outcome.elsewhere) : std::string_view("Downloads"));
 }
 
 }  // namespace

@@ -24,8 +24,11 @@ std::string files(std::size_t count) { return std::to_string(count) + (count == 
 
 }  // namespace
 
-Notice saved_notice(std::string_view name, std::function<void()> open, std::function<void()> show_in_folder) {
-    Notice notice{NoticeKind::Saved, "Saved to Downloads: " + one_line(name), {}, {}};
+Notice saved_notice(std::string_view name, std::function<void()> open, std::function<void()> show_in_folder,
+                    std::string_view folder) {
+    Notice notice{NoticeKind::Saved, "Saved to " + one_line(folder) + ": " + one_line(name), {}, {}};
+    // Files saved elsewhere are not summed up as saved to Downloads.
+    if (folder != "Downloads") notice.kind = NoticeKind::SavedElsewhere;
     notice.actions.push_back({std::string(kOpen), std::move(open)});
     notice.actions.push_back({std::string(kShowInFolder), std::move(show_in_folder)});
     return notice;
@@ -58,6 +61,10 @@ void NoticeBoard::summarise(Entry& entry) const {
             break;
         case NoticeKind::OpenFailed:
             entry.notice.text = "Could not open " + files(entry.count) + tail;
+            break;
+        case NoticeKind::SavedElsewhere:
+            entry.notice.text = "Saved " + files(entry.count);
+            std::erase_if(entry.notice.actions, [](const NoticeAction& a) { return a.label != kShowInFolder; });
             break;
         case NoticeKind::LinkFailed:
             break;  // one text: never more than one shown

@@ -28,7 +28,7 @@
 
 namespace orv::shell {
 
-enum class NoticeKind { Saved, SaveFailed, LinkFailed, OpenFailed };
+enum class NoticeKind { Saved, SavedElsewhere, SaveFailed, LinkFailed, OpenFailed };
 
 // A button of a notice; pressing it runs `run` and dismisses the notice.
 struct NoticeAction {
@@ -44,8 +44,10 @@ struct Notice {
     std::string reason;
 };
 
-// "Saved to Downloads: name", with Open and Show in folder.
-Notice saved_notice(std::string_view name, std::function<void()> open, std::function<void()> show_in_folder);
+// "Saved to Downloads: name", with Open and Show in folder; with `folder`,
+// a file saved elsewhere than the Downloads folder: "Saved to folder: name".
+Notice saved_notice(std::string_view name, std::function<void()> open, std::function<void()> show_in_folder,
+                    std::string_view folder = "Downloads");
 // "Could not save name: reason".
 Notice save_failed_notice(std::string_view name, std::string_view reason);
 // "No program is set up to open links like this".

@@ -404,12 +404,22 @@ TEST_F(DownloadRuleTest, EachEndIsToldForTheWindowWithTheFilesName) {
     EXPECT_TRUE(told[0].saved);
     EXPECT_EQ(told[0].name, "proposed.txt");
     EXPECT_EQ(told[0].path, in_dir("proposed.txt"));
+    EXPECT_FALSE(told[0].elsewhere) << "a file in the Downloads folder told as saved elsewhere";
     EXPECT_FALSE(told[1].saved);
     EXPECT_EQ(told[1].name, "b.txt");
     EXPECT_EQ(told[1].reason, "network failed");
     EXPECT_TRUE(told[1].path.empty());
     EXPECT_EQ(told[2].name, "c.bin");  // no file: the URL's name
     EXPECT_EQ(told[2].reason, "it did not complete");
+
+    // saved where the engine chose, as there was no Downloads folder: its folder is named
+    told.clear();
+    std::filesystem::create_directories(dir / "home");
+    DownloadRule engine_folder(std::nullopt, {}, [](std::string_view) {},
+                               [&](const DownloadOutcome& outcome) { told.push_back(outcome); });
+    engine_folder(DownloadFinished{url, in_dir("home/e.txt"), true, ""});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].elsewhere, std::optional<std::string>("home"));
 
     // one that cannot start is told too
     told.clear();

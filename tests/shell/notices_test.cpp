@@ -37,6 +37,7 @@ TEST(Notices, TheirTextsAreTheProgramsOwn) {
     EXPECT_EQ(saved.actions[1].label, "Show in folder");
     EXPECT_EQ(save_failed_notice("a.txt", "no space on the disk").text, "Could not save a.txt: no space on the disk");
     EXPECT_TRUE(save_failed_notice("a.txt", "x").actions.empty());
+    EXPECT_EQ(saved_notice("a.txt", {}, {}, "alice").text, "Saved to alice: a.txt");
     EXPECT_EQ(link_failed_notice().text, "No program is set up to open links like this");
     // Attacks: a name from a hostile server that tries to break the notice into lines.
     EXPECT_EQ(saved_notice("a\nb\r.txt", {}, {}).text, "Saved to Downloads: a b .txt");
@@ -70,6 +71,10 @@ TEST(NoticeBoard, BurstsStackOrMergeIntoOneSummary) {
         {"a failure among successes stays apart",
          mixed,
          {"Could not save bad.bin: network failed", "Saved 4 files to Downloads"}},
+        // Attacks: files saved outside Downloads counted as saved to Downloads.
+        {"files saved elsewhere are not summed up with Downloads",
+         {saved(1), saved(2), saved(3), saved(4), saved_notice("h.txt", {}, {}, "alice")},
+         {"Saved 4 files to Downloads", "Saved to alice: h.txt"}},
         {"failures for one reason say it", failures, {"Could not save 4 files: network failed"}},
         {"failures for several reasons do not", different, {"Could not save 5 files"}},
         // Attacks: a page whose links all fail, one after the other.
