@@ -12,8 +12,12 @@ from gi.repository import Gio, GLib
 INTERFACE = """
 <node>
   <interface name="org.freedesktop.FileManager1">
-    <method name="ShowItems"><arg type="as" name="uris" direction="in"/><arg type="s" name="startup_id" direction="in"/></method>
-    <method name="ShowFolders"><arg type="as" name="uris" direction="in"/><arg type="s" name="startup_id" direction="in"/></method>
+    <method name="ShowItems">
+      <arg type="as" name="uris" direction="in"/><arg type="s" name="startup_id" direction="in"/>
+    </method>
+    <method name="ShowFolders">
+      <arg type="as" name="uris" direction="in"/><arg type="s" name="startup_id" direction="in"/>
+    </method>
   </interface>
 </node>
 """

@@ -56,8 +56,8 @@ TEST(NoticeBoard, BurstsStackOrMergeIntoOneSummary) {
     for (int i = 0; i < 200; ++i) flood.push_back(saved(i));
     std::vector<Notice> mixed = {saved(1), saved(2), save_failed_notice("bad.bin", "network failed"), saved(3),
                                  saved(4)};
-    std::vector<Notice> failures = {save_failed_notice("a", "network failed"), save_failed_notice("b", "network failed"),
-                                    save_failed_notice("c", "network failed"), save_failed_notice("d", "network failed")};
+    std::vector<Notice> failures;
+    for (const char* name : {"a", "b", "c", "d"}) failures.push_back(save_failed_notice(name, "network failed"));
     std::vector<Notice> different = failures;
     different.push_back(save_failed_notice("e", "no space on the disk"));
     const Case cases[] = {

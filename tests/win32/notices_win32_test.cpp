@@ -109,8 +109,8 @@ public:
     // A click where the user would make it, in the strip's own coordinates.
     void click(int x, int y) {
         const LPARAM at = MAKELPARAM(x, y);
-        EXPECT_EQ(::SendMessageW(strip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
-                  MA_NOACTIVATE);
+        const LPARAM hit = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+        EXPECT_EQ(::SendMessageW(strip, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd), hit), MA_NOACTIVATE);
         ::SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
         ::SendMessageW(strip, WM_LBUTTONUP, 0, at);
         pump_pending();
@@ -126,7 +126,8 @@ public:
 };
 
 // The fake ends each download with StateChanged as the engine does
-// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation#add_statechanged).
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/
+// icorewebview2downloadoperation#add_statechanged).
 TEST_F(NoticeTest, AFinishedAndAnInterruptedDownloadAreToldOverThePage) {
     EXPECT_FALSE(shown()) << "a notice before anything happened";
     download(2);

@@ -76,7 +76,8 @@ struct NoticeStrip::State {
     }
 
     GtkWidget* button(const char* label, const char* icon, std::uint64_t id, std::size_t index) {
-        GtkWidget* b = icon ? gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU) : gtk_button_new_with_label(label);
+        GtkWidget* b =
+            icon ? gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU) : gtk_button_new_with_label(label);
         if (icon) {
             gtk_button_set_relief(GTK_BUTTON(b), GTK_RELIEF_NONE);
             gtk_widget_set_tooltip_text(b, label);
