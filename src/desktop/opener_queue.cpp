@@ -62,16 +62,53 @@ QueuedOpener::QueuedOpener(ExternalOpener& direct, std::size_t capacity, Sink si
                sink_),
       worker_(capacity) {}
 
+Result<> QueuedOpener::queue(std::string_view target, std::function<void()> task) {
+    if (worker_.post(std::move(task))) return {};
+    dropped_.add();
+    return fail("could not open " + std::string(target) + ": not queued");
+}
+
+void QueuedOpener::failed(Failure failure) {
+    FailureHandler handler;
+    {
+        std::lock_guard guard(handler_lock_);
+        handler = handler_;
+    }
+    if (handler) handler(failure);
+}
+
 Result<> QueuedOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
     std::optional<std::string> named;
     if (program) named.emplace(*program);
-    const bool queued = worker_.post([this, address = std::string(target), named = std::move(named)] {
+    return queue(target, [this, address = std::string(target), named = std::move(named)] {
         const auto opened = direct_.open_external(address, named);
-        if (!opened) sink_("opener: " + opened.error().message);
+        if (opened) return;
+        sink_("opener: " + opened.error().message);
+        failed({Failure::What::Address, address, opened.error().message});
     });
-    if (queued) return {};
-    dropped_.add();
-    return fail("could not open " + std::string(target) + ": not queued");
+}
+
+Result<> QueuedOpener::open_file(std::string_view path) {
+    return queue(path, [this, file = std::string(path)] {
+        const auto opened = direct_.open_file(file);
+        if (opened) return;
+        sink_("opener: could not open " + file + ": " + opened.error().message);
+        failed({Failure::What::File, file, opened.error().message});
+    });
+}
+
+Result<> QueuedOpener::show_in_folder(std::string_view path) {
+    return queue(path, [this, file = std::string(path)] {
+        const auto shown = direct_.show_in_folder(file);
+        if (shown) return;
+        sink_("opener: could not show " + file + " in its folder: " + shown.error().message);
+        failed({Failure::What::File, file, shown.error().message});
+    });
+}
+
+void QueuedOpener::on_failure(FailureHandler handler) {
+    std::lock_guard guard(handler_lock_);
+    handler_ = std::move(handler);
 }
 
 void QueuedOpener::close() {

@@ -55,25 +55,46 @@ private:
 // opened. A hand-off that fails is written as one line,
 //   opener: could not open mailto:a@b.example: <the desktop's reason>
 // and an address that finds the queue full or closed is dropped (fail closed),
-// with a line that counts the drops. Addresses queued before close() are
+// with a line that counts the drops. Files to open or show in their folder go
+// the same way. A failed hand-off is also given to the failure handler, on the
+// worker's thread, so that the window can say so. Addresses queued before close() are
 // still handed over; close() returns when they have been.
 class QueuedOpener final : public ExternalOpener {
 public:
     using Sink = std::function<void(std::string_view line)>;
+
+    struct Failure {
+        enum class What { Address, File } what = What::Address;
+        std::string target;  // the address, or the file's full path
+        std::string reason;  // the desktop's words
+    };
+    // Called on the worker's thread.
+    using FailureHandler = std::function<void(const Failure& failure)>;
 
     // `sink` takes the diagnostic lines, from either thread; the default is
     // standard error.
     QueuedOpener(ExternalOpener& direct, std::size_t capacity, Sink sink = {});
 
     Result<> open_external(std::string_view target, std::optional<std::string_view> program) override;
+    Result<> open_file(std::string_view path) override;
+    Result<> show_in_folder(std::string_view path) override;
+
+    // From any thread; replaces the handler that was set.
+    void on_failure(FailureHandler handler);
 
     // Hands over what is queued, then stops the worker; later addresses are
     // dropped.
     void close();
 
 private:
+    // Queues `task`; counts it dropped and answers so when it finds no room.
+    Result<> queue(std::string_view target, std::function<void()> task);
+    void failed(Failure failure);
+
     ExternalOpener& direct_;
     Sink sink_;
+    std::mutex handler_lock_;
+    FailureHandler handler_;  // guarded by handler_lock_
     shell::CollapsedCount dropped_;
     SerialWorker worker_;  // last: its thread ends before the members it uses
 };

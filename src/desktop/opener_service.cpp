@@ -1,6 +1,7 @@
 #include "desktop/opener_service.hpp"
 
 #include <string>
+#include <utility>
 
 #include "desktop/link_click_script.hpp"
 #include "desktop/opener.hpp"
@@ -20,6 +21,8 @@ QueuedOpener& queued_opener() {
 
 ExternalOpener& desktop_opener() { return queued_opener(); }
 
+void on_open_failure(QueuedOpener::FailureHandler handler) { queued_opener().on_failure(std::move(handler)); }
+
 shell::Service make_opener_service() {
     shell::Service service;
     service.name = std::string(kOpenerServiceName);
@@ -27,7 +30,10 @@ shell::Service make_opener_service() {
     // The event loop has ended, so no more addresses come: those still queued
     // are handed over now, and the worker ends here rather than with the
     // process.
-    service.on_exit = [](shell::Application&) { queued_opener().close(); };
+    service.on_exit = [](shell::Application&) {
+        queued_opener().close();
+        queued_opener().on_failure({});  // what it held may not outlive the application
+    };
     service.page_scripts.emplace_back(link_click_script());
     return service;
 }

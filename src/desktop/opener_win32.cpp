@@ -10,6 +10,7 @@
 
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace orv::desktop {
 
@@ -36,13 +37,42 @@ std::wstring quoted_argument(const std::wstring& text) {
     return out;
 }
 
+// The calling thread's COM apartment, which the shell's calls need: one per
+// thread (the opener's worker), entered at its first hand-off and left when
+// the thread ends.
+void enter_apartment() { thread_local const ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE); }
+
+std::string error_text(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
+
 }  // namespace
 
+Result<> DesktopOpener::open_file(std::string_view path) {
+    enter_apartment();
+    const std::wstring file = to_wide(path);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpFile = file.c_str();  // no verb: the default one of the file's type
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info)) return {};
+    return fail(error_text(::GetLastError()));
+}
+
+Result<> DesktopOpener::show_in_folder(std::string_view path) {
+    enter_apartment();
+    const std::wstring file = to_wide(path);
+    // The shell's own item for the file, shown selected in its folder's window.
+    PIDLIST_ABSOLUTE item = ::ILCreateFromPathW(file.c_str());
+    if (item == nullptr) return fail("the shell does not know the file");
+    const HRESULT shown = ::SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    ::ILFree(item);
+    if (SUCCEEDED(shown)) return {};
+    return fail(error_text(static_cast<DWORD>(shown)));
+}
+
 Result<> DesktopOpener::open_external(std::string_view target, std::optional<std::string_view> program) {
-    // The shell may hand an address to a COM handler, so the thread that
-    // calls it needs an apartment: one per calling thread (the opener's
-    // worker), entered at its first hand-off and left when the thread ends.
-    thread_local const ComApartment apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The shell may hand an address to a COM handler.
+    enter_apartment();
     const std::wstring address = to_wide(target);
     std::wstring file = address;
     std::wstring parameters;
@@ -60,8 +90,7 @@ Result<> DesktopOpener::open_external(std::string_view target, std::optional<std
     info.nShow = SW_SHOWNORMAL;
     if (::ShellExecuteExW(&info)) return {};
     const DWORD error = ::GetLastError();
-    return fail("could not open " + std::string(target) + ": " +
-                std::system_category().message(static_cast<int>(error)));
+    return fail("could not open " + std::string(target) + ": " + error_text(error));
 }
 
 }  // namespace orv::desktop

@@ -68,6 +68,12 @@ std::string_view folder_of(std::string_view path) {
     return path.substr(0, root ? slash + 1 : slash);
 }
 
+// The last component of a full path, as it is.
+std::string name_of_path(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 // The engine's proposed name, when it is a plain name.
 std::optional<std::string_view> proposed_name(std::string_view destination) {
     auto name = last_component(destination);
@@ -130,8 +136,12 @@ std::string choose_download_name(const DownloadRequested& event) {
     return name_from_url(event.url);
 }
 
-DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists, Report report)
-    : folder_(std::move(downloads_folder)), exists_(std::move(exists)), report_(std::move(report)) {
+DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists, Report report,
+                           Notify notify)
+    : folder_(std::move(downloads_folder)),
+      exists_(std::move(exists)),
+      report_(std::move(report)),
+      notify_(std::move(notify)) {
     if (!exists_) {
         exists_ = [](const std::string& path) {
             // A dangling link counts as taken, and so does a path whose status
@@ -149,8 +159,9 @@ DownloadRule::DownloadRule(std::optional<std::string> downloads_folder, ExistsPr
     }
 }
 
-bool DownloadRule::fail(const url::Url& url, std::string_view why) const {
+bool DownloadRule::fail(const url::Url& url, std::string_view name, std::string_view why) const {
     report_("download of " + shown(url) + " failed: " + one_line(why));
+    if (notify_) notify_({false, std::string(name), {}, one_line(why), std::nullopt});
     return false;
 }
 
@@ -165,21 +176,21 @@ bool DownloadRule::operator()(DownloadRequested& event) {
         // No Downloads folder, or it is gone: the engine's own destination,
         // under the engine's own name, in a folder that exists.
         const std::string_view engine_folder = folder_of(event.destination);
-        if (engine_folder.empty()) return fail(event.url, "there is no folder to save it in");
+        const auto proposed = proposed_name(event.destination);
+        name = proposed ? std::string(*proposed) : name_from_url(event.url);
+        if (engine_folder.empty()) return fail(event.url, name, "there is no folder to save it in");
         folder = path_from_utf8(engine_folder);
         std::error_code error;
         if (!ensure_folder(folder, error)) {
-            return fail(event.url, "cannot make the folder " + path_to_utf8(folder) + ": " + error.message());
+            return fail(event.url, name, "cannot make the folder " + path_to_utf8(folder) + ": " + error.message());
         }
-        const auto proposed = proposed_name(event.destination);
-        name = proposed ? std::string(*proposed) : name_from_url(event.url);
     }
 
     // The whole path counts as well as the name: Windows takes no path
     // longer than MAX_PATH, which a deep Downloads folder reaches quickly.
     const std::size_t room = room_for_file_name(path_to_utf8(folder), kEngineTemporarySuffix);
     if (room < kShortestDownloadRoom) {
-        return fail(event.url, "the folder's path leaves no room for a file name: " + path_to_utf8(folder));
+        return fail(event.url, name, "the folder's path leaves no room for a file name: " + path_to_utf8(folder));
     }
 
     auto full_path = [&](std::string_view candidate) { return path_to_utf8(folder / path_from_utf8(candidate)); };
@@ -192,7 +203,7 @@ bool DownloadRule::operator()(DownloadRequested& event) {
             return in_flight_.contains(path) || exists_(path);
         },
         std::min(room, kLongestDownloadName));
-    if (free.empty()) return fail(event.url, "every name for " + name + " is taken in " + path_to_utf8(folder));
+    if (free.empty()) return fail(event.url, name, "every name for " + name + " is taken in " + path_to_utf8(folder));
 
     event.destination = full_path(free);
     in_flight_.insert(event.destination);
@@ -203,7 +214,18 @@ bool DownloadRule::operator()(const DownloadFinished& event) {
     // From here on the file itself (or its absence after a failure) speaks for
     // the name.
     if (event.path) in_flight_.erase(*event.path);
-    if (!event.success) fail(event.url, event.error.empty() ? "it did not complete" : event.error);
+    const std::string name = event.path && !event.path->empty() ? name_of_path(*event.path) : name_from_url(event.url);
+    if (!event.success) {
+        fail(event.url, name, event.error.empty() ? "it did not complete" : event.error);
+    } else if (notify_ && event.path) {
+        DownloadOutcome saved{true, name, *event.path, {}, std::nullopt};
+        const std::filesystem::path in = path_from_utf8(*event.path).parent_path();
+        std::error_code ignored;
+        if (!folder_ || !std::filesystem::equivalent(in, path_from_utf8(*folder_), ignored)) {
+            saved.elsewhere = path_to_utf8(in.filename());
+        }
+        notify_(saved);
+    }
     return true;
 }
 

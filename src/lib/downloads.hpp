@@ -48,6 +48,18 @@ using shell::DownloadRequested;
 // escapes kept) when that is one, else "orvan-download".
 std::string choose_download_name(const DownloadRequested& event);
 
+// How a download ended, for the window to tell the user: saved under `path`,
+// or not saved, with the reason.
+struct DownloadOutcome {
+    bool saved = false;
+    std::string name;    // the file's name, as the user knows the download by
+    std::string path;    // where it was saved; empty when it was not
+    std::string reason;  // why it was not saved
+    // Where it was saved when that is not the Downloads folder (there was none
+    // at the time): that folder's name.
+    std::optional<std::string> elsewhere;
+};
+
 // The download rule of the main web view. Files go straight into the Downloads
 // folder while it exists; otherwise into the engine's own folder, which is made
 // when it is missing. An existing file is never replaced, and names are cut to
@@ -59,8 +71,11 @@ public:
     using ExistsProbe = std::function<bool(const std::string& path)>;
     // Receives one line of text, without its line break.
     using Report = std::function<void(std::string_view line)>;
+    // Hears each download that ended or could not start.
+    using Notify = std::function<void(const DownloadOutcome& outcome)>;
 
-    explicit DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists = {}, Report report = {});
+    explicit DownloadRule(std::optional<std::string> downloads_folder, ExistsProbe exists = {}, Report report = {},
+                          Notify notify = {});
 
     // Sets the destination; true lets the download go on. False when there is
     // no folder to save into or no free name, so that nothing is overwritten.
@@ -69,12 +84,14 @@ public:
     bool operator()(const DownloadFinished& event);
 
 private:
-    // Reports the download of `url` as failed, for the reason given; false.
-    bool fail(const url::Url& url, std::string_view why) const;
+    // Reports the download of `url`, to be saved as `name`, as failed, for
+    // the reason given; false.
+    bool fail(const url::Url& url, std::string_view name, std::string_view why) const;
 
     std::optional<std::string> folder_;
     ExistsProbe exists_;
     Report report_;
+    Notify notify_;
     // Destinations handed out to downloads of this run that have not finished:
     // two downloads of the same name at once must not share a file.
     std::set<std::string> in_flight_;

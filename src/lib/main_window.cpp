@@ -1,16 +1,42 @@
 #include "lib/main_window.hpp"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <variant>
 
 #include "desktop/known_folders.hpp"
 #include "desktop/opener.hpp"
+#include "desktop/opener_service.hpp"
 #include "lib/downloads.hpp"
 #include "lib/navigation.hpp"
 #include "shell/bridge_names.hpp"
 
 namespace orv::lib {
+
+namespace {
+
+// The last component of a full path on either platform.
+std::string file_name(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void show_in_main_window(shell::Application& app, shell::Notice notice) {
+    if (shell::Window* window = app.window(kMainWindowLabel)) window->show_notice(std::move(notice));
+}
+
+// The notice for a download that ended: what it was saved as, with the file's
+// Open and Show in folder, or why it was not.
+shell::Notice download_notice(const DownloadOutcome& outcome) {
+    if (!outcome.saved) return shell::save_failed_notice(outcome.name, outcome.reason);
+    return shell::saved_notice(
+        outcome.name, [path = outcome.path] { (void)desktop::desktop_opener().open_file(path); },
+        [path = outcome.path] { (void)desktop::desktop_opener().show_in_folder(path); },
+        outcome.elsewhere ? std::string_view(*outcome.elsewhere) : std::string_view("Downloads"));
+}
+
+}  // namespace
 
 Result<> open_main_window(shell::Application& app, const StartAddresses& addresses) {
     shell::WindowDescription main;
@@ -26,10 +52,22 @@ Result<> open_main_window(shell::Application& app, const StartAddresses& address
     main.on_navigation = std::move(rule);
     // The rule is called for both ends of every download and keeps what it
     // handed out in between, so all calls must reach the same one.
-    main.on_download = [rule = std::make_shared<DownloadRule>(desktop::downloads_folder())](
-                           shell::DownloadEvent& event) {
+    // Each download that ends, or cannot start, is told in the window.
+    auto notify = [&app](const DownloadOutcome& outcome) { show_in_main_window(app, download_notice(outcome)); };
+    auto download_rule = std::make_shared<DownloadRule>(desktop::downloads_folder(), DownloadRule::ExistsProbe{},
+                                                        DownloadRule::Report{}, std::move(notify));
+    main.on_download = [rule = std::move(download_rule)](shell::DownloadEvent& event) {
         return std::visit([&](auto& e) { return (*rule)(e); }, event);
     };
+
+    // A hand-off the desktop refused is told in the window, from its own thread.
+    desktop::on_open_failure([&app](const desktop::QueuedOpener::Failure& failure) {
+        app.post([&app, failure] {
+            show_in_main_window(app, failure.what == desktop::QueuedOpener::Failure::What::Address
+                                         ? shell::link_failed_notice()
+                                         : shell::open_failed_notice(file_name(failure.target), failure.reason));
+        });
+    });
 
     auto window = app.create_window(std::move(main));
     if (!window) return fail(std::move(window.error().message));

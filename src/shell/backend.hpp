@@ -60,5 +60,9 @@ Result<> set_fullscreen(Window::Impl& window, bool fullscreen);
 Result<> show(Window::Impl& window);
 Result<> set_focus(Window::Impl& window);
 Result<> unminimize(Window::Impl& window);
+// Draws the window's notices as core(window).notices has them now, and has
+// them expire() and drawn again when the next one is due to go
+// (notices_{gtk,win32}.cpp).
+void draw_notices(Window::Impl& window);
 
 }  // namespace orv::shell::backend

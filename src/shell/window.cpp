@@ -98,6 +98,12 @@ Result<> Window::unminimize() {
 
 Result<> Window::present() { return set_focus(); }
 
+void Window::show_notice(Notice notice) {
+    if (!backend::core(*impl_).alive()) return;
+    backend::core(*impl_).notices.add(std::move(notice));
+    backend::draw_notices(*impl_);
+}
+
 void Window::on_event(WindowEventHandler handler) {
     if (handler) backend::core(*impl_).listeners.push_back(std::move(handler));
 }

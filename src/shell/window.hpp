@@ -13,6 +13,7 @@
 
 #include "base/error.hpp"
 #include "shell/navigation_scope.hpp"
+#include "shell/notices.hpp"
 #include "shell/types.hpp"
 #include "url/url.hpp"
 
@@ -108,6 +109,11 @@ public:
     // Raises the window and gives it keyboard focus, with the time of the event
     // being handled so that the window manager lets it come to the front.
     Result<> present();
+
+    // Shows `notice` over the window's page for a few seconds, beside or
+    // merged with those shown (NoticeBoard), without taking the keyboard
+    // focus from the page. Nothing happens once the window is destroyed.
+    void show_notice(Notice notice);
 
     // Listeners are called on the main thread, in the order they were added,
     // for as long as the window lives.

@@ -9,6 +9,7 @@
 #include "base/error.hpp"
 #include "shell/app.hpp"
 #include "shell/geometry_reports.hpp"
+#include "shell/notices.hpp"
 #include "shell/window.hpp"
 
 namespace orv::shell {
@@ -21,6 +22,8 @@ struct WindowCore {
     // Geometry reports wait for the window to come to rest, and the program's
     // own changes are not reported (GeometryReports).
     GeometryReports reports;
+    // The notices shown over the page; the backend draws them (draw_notices).
+    NoticeBoard notices;
 
     // Fails once the native window has been destroyed.
     Result<> alive() const;

@@ -204,6 +204,16 @@ public:
         }
         return {};
     }
+    Result<> open_file(std::string_view path) override {
+        opened.add("open " + std::string(path));
+        if (path.find("refused") != std::string_view::npos) return fail("no program for its type");
+        return {};
+    }
+    Result<> show_in_folder(std::string_view path) override {
+        opened.add("show " + std::string(path));
+        if (path.find("gone") != std::string_view::npos) return fail("no such file");
+        return {};
+    }
 
     Log opened;
     Gate gate;
@@ -251,6 +261,41 @@ TEST_F(QueuedOpenerTest, AFailedHandOffIsOneLineNamingTheAddress) {
     EXPECT_TRUE(opener.open_external("https://a.example/", std::nullopt));
     opener.close();
     EXPECT_THAT(lines.entries(), ElementsAre("opener: could not open mailto:refused@a.example: no handler"));
+}
+
+// Attacks: a failure the window never hears of (so it could not say so), one
+// heard for a success, and a file mistaken for an address.
+TEST_F(QueuedOpenerTest, EachFailedHandOffReachesTheFailureHandlerOnce) {
+    std::mutex lock;
+    std::vector<std::string> heard;
+    std::thread::id main_thread = std::this_thread::get_id();
+    bool on_main_thread = false;
+    QueuedOpener opener{desktop, 8, [this](std::string_view line) { lines.add(std::string(line)); }};
+    opener.on_failure([&](const QueuedOpener::Failure& failure) {
+        std::lock_guard guard(lock);
+        on_main_thread = on_main_thread || std::this_thread::get_id() == main_thread;
+        const char* what = failure.what == QueuedOpener::Failure::What::Address ? "address " : "file ";
+        heard.push_back(what + failure.target + ": " + failure.reason);
+    });
+    EXPECT_TRUE(opener.open_external("tel:refused", std::nullopt));
+    EXPECT_TRUE(opener.open_external("https://a.example/", std::nullopt));
+    EXPECT_TRUE(opener.open_file("/home/u/Downloads/refused.xyz"));
+    EXPECT_TRUE(opener.open_file("/home/u/Downloads/a.txt"));
+    EXPECT_TRUE(opener.show_in_folder("/home/u/Downloads/gone.txt"));
+    EXPECT_TRUE(opener.show_in_folder("/home/u/Downloads/a.txt"));
+    opener.close();
+    EXPECT_THAT(desktop.opened.entries(),
+                ElementsAre("tel:refused", "https://a.example/", "open /home/u/Downloads/refused.xyz",
+                            "open /home/u/Downloads/a.txt", "show /home/u/Downloads/gone.txt",
+                            "show /home/u/Downloads/a.txt"));
+    EXPECT_THAT(heard, ElementsAre("address tel:refused: could not open tel:refused: no handler",
+                                   "file /home/u/Downloads/refused.xyz: no program for its type",
+                                   "file /home/u/Downloads/gone.txt: no such file"));
+    EXPECT_FALSE(on_main_thread) << "the handler ran on the caller's thread, where the desktop's wait would be";
+    EXPECT_THAT(lines.entries(),
+                ElementsAre("opener: could not open tel:refused: no handler",
+                            "opener: could not open /home/u/Downloads/refused.xyz: no program for its type",
+                            "opener: could not show /home/u/Downloads/gone.txt in its folder: no such file"));
 }
 
 // Attacks: a full queue that blocks the caller, grows, or drops silently.

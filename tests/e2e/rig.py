@@ -263,6 +263,22 @@ class Session:
             for s in schemes:
                 f.write("x-scheme-handler/%s=orvan-recorder.desktop\n" % s)
 
+    def record_types(self, *mime_types, without=()):
+        """Makes the recorder the default program for these content types as
+        well (a file type, "inode/directory" for folders), and leaves the
+        schemes in `without` with no program at all. Before the program starts."""
+        apps = os.path.join(self.data, "applications")
+        schemes = [s for s in ("http", "https", "mailto", "tel") if s not in without]
+        types = ["x-scheme-handler/" + s for s in schemes] + list(mime_types)
+        with open(os.path.join(apps, "orvan-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Orvan recorder\nNoDisplay=true\n"
+                    "Exec=%s %s %s %%u\n" % (sys.executable, RECORDER, self.record_path)
+                    + "MimeType=%s;\n" % ";".join(types))
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for t in types:
+                f.write("%s=orvan-recorder.desktop\n" % t)
+
     def _base_env(self):
         env = {k: os.environ[k] for k in _PASS_THROUGH if k in os.environ}
         env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")

@@ -387,6 +387,52 @@ TEST_F(DownloadRuleTest, AFailureIsOneLineAndSuccessIsSilent) {
     EXPECT_LT(lines[0].size(), 300u);
 }
 
+// Attacks: a download the window would not tell of, a failure told as saved,
+// and a name the user does not know the file by.
+TEST_F(DownloadRuleTest, EachEndIsToldForTheWindowWithTheFilesName) {
+    std::vector<DownloadOutcome> told;
+    DownloadRule rule(path_to_utf8(dir), {}, [](std::string_view) {},
+                      [&](const DownloadOutcome& outcome) { told.push_back(outcome); });
+    const url::Url url = must_parse("https://x.example/dl/cd");
+    DownloadRequested requested{url, "/engine/proposed.txt"};
+    ASSERT_TRUE(rule(requested));
+    EXPECT_TRUE(told.empty()) << "a download was told before it ended";
+    rule(DownloadFinished{url, requested.destination, true, ""});
+    rule(DownloadFinished{url, in_dir("b.txt"), false, "network failed"});
+    rule(DownloadFinished{must_parse("https://x.example/files/c.bin"), std::nullopt, false, ""});
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_TRUE(told[0].saved);
+    EXPECT_EQ(told[0].name, "proposed.txt");
+    EXPECT_EQ(told[0].path, in_dir("proposed.txt"));
+    EXPECT_FALSE(told[0].elsewhere) << "a file in the Downloads folder told as saved elsewhere";
+    EXPECT_FALSE(told[1].saved);
+    EXPECT_EQ(told[1].name, "b.txt");
+    EXPECT_EQ(told[1].reason, "network failed");
+    EXPECT_TRUE(told[1].path.empty());
+    EXPECT_EQ(told[2].name, "c.bin");  // no file: the URL's name
+    EXPECT_EQ(told[2].reason, "it did not complete");
+
+    // saved where the engine chose, as there was no Downloads folder: its folder is named
+    told.clear();
+    std::filesystem::create_directories(dir / "home");
+    DownloadRule engine_folder(std::nullopt, {}, [](std::string_view) {},
+                               [&](const DownloadOutcome& outcome) { told.push_back(outcome); });
+    engine_folder(DownloadFinished{url, in_dir("home/e.txt"), true, ""});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].elsewhere, std::optional<std::string>("home"));
+
+    // one that cannot start is told too
+    told.clear();
+    DownloadRule nowhere(std::nullopt, {}, [](std::string_view) {},
+                         [&](const DownloadOutcome& outcome) { told.push_back(outcome); });
+    DownloadRequested no_folder{url, "proposed.txt"};
+    EXPECT_FALSE(nowhere(no_folder));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].saved);
+    EXPECT_EQ(told[0].name, "proposed.txt");
+    EXPECT_EQ(told[0].reason, "there is no folder to save it in");
+}
+
 struct RefusalCase {
     const char* what;
     bool folder;        // a Downloads folder that exists

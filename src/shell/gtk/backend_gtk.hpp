@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "shell/notices.hpp"
 #include "shell/application_state.hpp"
 #include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
@@ -143,6 +144,24 @@ public:
     ~BrowserKeys();
     BrowserKeys(const BrowserKeys&) = delete;
     BrowserKeys& operator=(const BrowserKeys&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// notices_gtk.cpp: the window's notices, drawn over its web view in an
+// overlay that takes the view's place in the window; nothing in them takes
+// the keyboard focus. Lives no longer than the window's widgets.
+class NoticeStrip {
+public:
+    NoticeStrip(WebKitWebView* view, NoticeBoard& board);
+    ~NoticeStrip();
+    NoticeStrip(const NoticeStrip&) = delete;
+    NoticeStrip& operator=(const NoticeStrip&) = delete;
+
+    // Shows what the board holds now; has it expire and drawn again when its next notice is due to go.
+    void draw();
 
 private:
     struct State;

@@ -21,6 +21,7 @@ struct Window::Impl : WindowCore {
     gtk::GObjectPtr<WebKitUserContentManager> content;
     std::unique_ptr<gtk::PageBridge> bridge;
     std::unique_ptr<gtk::BrowserKeys> keys;
+    std::unique_ptr<gtk::NoticeStrip> notice_strip;
     std::vector<gtk::SignalConnection> connections;
     guint report_timer = 0;
     guint settle_timer = 0;
@@ -29,6 +30,7 @@ struct Window::Impl : WindowCore {
     ~Impl() {
         stop_timers();
         bridge.reset();
+        notice_strip.reset();
         keys.reset();
         connections.clear();
         if (!destroyed && window) {
@@ -122,6 +124,7 @@ struct Window::Impl : WindowCore {
         self->destroyed = true;
         self->stop_timers();
         self->bridge.reset();
+        self->notice_strip.reset();
         self->emit(window_event::Destroyed{});
         self->app->forget_window(*self);  // frees `self`
     }
@@ -249,6 +252,10 @@ Result<> unminimize(Window::Impl& window) {
     return {};
 }
 
+void draw_notices(Window::Impl& window) {
+    if (window.notice_strip) window.notice_strip->draw();
+}
+
 }  // namespace backend
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -292,6 +299,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
     g_object_set_data_full(G_OBJECT(impl->view), "orv-web-view", data,
                            [](gpointer p) { delete static_cast<WebViewData*>(p); });
     impl->keys = std::make_unique<BrowserKeys>(window, impl->view);  // adds the view to the window
+    impl->notice_strip = std::make_unique<NoticeStrip>(impl->view, impl->notices);  // over the view
     impl->bridge = std::make_unique<PageBridge>(app, impl->label, impl->view, impl->content.get());
 
     Window::Impl* self = impl.get();

@@ -14,6 +14,7 @@
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
 #include "shell/application_state.hpp"
+#include "shell/notices.hpp"
 #include "shell/win32/com_ptr_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 #include "shell/win32/webview2_win32.hpp"
@@ -57,6 +58,29 @@ Result<> register_window_class(Application::Impl& app);
 // window_win32.cpp: a window and, once the engine has made it, its web view.
 // Without a runtime: the missing-runtime dialog, then its error.
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
+
+// notices_win32.cpp: the class of the strip of a window's notices.
+inline constexpr const wchar_t* kNoticeStripClass = L"OrvanelNotices";
+// notices_win32.cpp: the window's notices, drawn in a child window of
+// `parent` over the bottom edge of its web view, which is never activated and
+// never keeps the keyboard focus. Lives no longer than `parent`.
+class NoticeStrip {
+public:
+    NoticeStrip(HINSTANCE instance, HWND parent, NoticeBoard& board);
+    ~NoticeStrip();
+    NoticeStrip(const NoticeStrip&) = delete;
+    NoticeStrip& operator=(const NoticeStrip&) = delete;
+
+    // Shows what the board holds now; has it expire and drawn again when its
+    // next notice is due to go.
+    void draw();
+    // Places it again after the parent's size changed.
+    void fit();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Everything a web view's event handlers reach (engine_view_win32.cpp). The
 // handlers hold it weakly: once the view is closed they do nothing.

@@ -54,6 +54,7 @@ void tap_alt_key() {
 struct Window::Impl : WindowCore {
     HWND hwnd = nullptr;
     std::unique_ptr<win32::EngineView> view;
+    std::unique_ptr<win32::NoticeStrip> notice_strip;
     std::optional<LogicalSize> min_inner_size;
     Brush background;
     // The window's icons at its DPI; the window shows them, it does not own them.
@@ -65,6 +66,7 @@ struct Window::Impl : WindowCore {
 
     ~Impl() {
         view.reset();
+        notice_strip.reset();
         if (!destroyed && hwnd != nullptr) {
             destroyed = true;
             ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // no message reaches this object any more
@@ -119,6 +121,7 @@ struct Window::Impl : WindowCore {
                     view->set_visible(wparam != SIZE_MINIMIZED);
                     view->fit_to_parent();
                 }
+                if (notice_strip) notice_strip->fit();
                 on_geometry();
                 return 0;
             case WM_MOVING:
@@ -186,6 +189,7 @@ struct Window::Impl : WindowCore {
                 ::KillTimer(hwnd, kSettleTimer);
                 if (view) view->close();
                 view.reset();
+                notice_strip.reset();
                 emit(window_event::Destroyed{});
                 app->forget_window(*this);  // frees this object
                 return 0;
@@ -319,6 +323,10 @@ Result<> unminimize(Window::Impl& window) {
     return {};
 }
 
+void draw_notices(Window::Impl& window) {
+    if (window.notice_strip) window.notice_strip->draw();
+}
+
 }  // namespace backend
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -370,6 +378,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
                                               window_dpi(hwnd));
     ::SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     impl->set_icons(window_dpi(hwnd));
+    impl->notice_strip = std::make_unique<NoticeStrip>(app.instance, hwnd, impl->notices);
 
     EngineViewConfig config;
     config.parent = hwnd;
@@ -395,6 +404,7 @@ Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDesc
         self->view = std::move(*view);
         self->view->set_visible(!::IsIconic(hwnd));
         self->view->fit_to_parent();
+        self->notice_strip->fit();  // above the engine's window, made just now
         if (::GetFocus() == hwnd) self->view->focus();
     });
     return std::make_unique<Window>(std::move(impl));

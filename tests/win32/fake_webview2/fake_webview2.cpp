@@ -1503,7 +1503,10 @@ __declspec(dllexport) HRESULT FakeWv2_FireDownloadStarting(const wchar_t* uri, c
     return hr;
 }
 
-// The newest download ends: state 2 completed, 1 interrupted (with `reason`).
+// The newest download ends: state 2 completed, 1 interrupted (with `reason`),
+// told through StateChanged, after which State, InterruptReason and
+// ResultFilePath read the end
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation#add_statechanged).
 // E_UNEXPECTED when nobody held its operation: the end reaches nobody.
 __declspec(dllexport) HRESULT FakeWv2_FinishDownload(int state, int reason) {
     DownloadOperation* operation = g_download;
