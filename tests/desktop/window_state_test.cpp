@@ -39,6 +39,8 @@ public:
     bool fullscreen = false;
     bool decorated = true;
     bool visible = false;
+    double scale = 1.0;      // physical pixels a logical one takes
+    bool placeable = true;   // false: a Wayland window, which reports no place of its own
     // Where maximize() puts the window.
     PhysicalSize maximized_size{1920, 1040};
     PhysicalPosition maximized_position{0, 0};
@@ -58,6 +60,8 @@ public:
     Result<bool> is_fullscreen() const override { return query("is_fullscreen", fullscreen); }
     Result<bool> is_decorated() const override { return query("is_decorated", decorated); }
     Result<bool> is_visible() const override { return query("is_visible", visible); }
+    Result<double> scale_factor() const override { return query("scale_factor", scale); }
+    Result<bool> can_be_placed() const override { return query("can_be_placed", placeable); }
 
     Result<> set_decorations(bool on) override {
         return change("set_decorations", bool_text(on), [&] { decorated = on; });
@@ -144,7 +148,7 @@ private:
 
 // A monitor at (x, y) of width by height physical pixels.
 Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
-    return Monitor{"", {x, y}, {width, height}, 1.0};
+    return Monitor{"", {x, y}, {width, height}, 1.0, {}, {}, false};
 }
 
 class FakeHost : public WindowStateHost {
@@ -312,33 +316,46 @@ TEST(CaptureWindowState, CopiesANormalWindow) {
     FakeWindow window;
     window.size = {640, 480};
     window.position = {-5, 7};
-    window.fullscreen = true;
     window.decorated = false;
     window.visible = true;
     SavedWindowState record = normal_record();
+    record.fullscreen = true;
     ASSERT_TRUE(capture_window_state(window, record, Flags::All));
     EXPECT_EQ(window.queries, (std::vector<std::string>{"is_maximized", "is_minimized", "is_fullscreen",
                                                         "is_decorated", "is_visible", "inner_size",
-                                                        "outer_position"}));
+                                                        "can_be_placed", "outer_position"}));
     SavedWindowState expected = normal_record();
     expected.width = 640;
     expected.height = 480;
     expected.x = -5;
     expected.y = 7;
-    expected.fullscreen = true;
     expected.decorated = false;
     expected.visible = true;
     EXPECT_EQ(record, expected);  // prev_x and prev_y untouched
 }
 
-TEST(CaptureWindowState, KeepsTheNormalGeometryOfAMaximizedOrMinimizedWindow) {
-    for (const bool maximized : {true, false}) {
+// A window closed full screen came back, once out of full screen, at the size
+// of the whole screen instead of the size it had before: full screen keeps the
+// normal geometry beneath it, as maximized does.
+TEST(CaptureWindowState, KeepsTheNormalGeometryOfAMaximizedFullScreenOrMinimizedWindow) {
+    struct Case {
+        const char* name;
+        bool maximized, fullscreen, minimized;
+    };
+    for (const Case& c : {Case{"maximized", true, false, false}, Case{"full screen", false, true, false},
+                          Case{"full screen over maximized", true, true, false},
+                          Case{"minimized", false, false, true}}) {
+        SCOPED_TRACE(c.name);
         FakeWindow window;
-        window.maximized = maximized;
-        window.minimized = !maximized;
+        window.maximized = c.maximized;
+        window.fullscreen = c.fullscreen;
+        window.minimized = c.minimized;
+        window.size = {1920, 1080};
+        window.position = {0, 0};
         SavedWindowState record = normal_record();
         ASSERT_TRUE(capture_window_state(window, record, Flags::All));
-        EXPECT_EQ(record.maximized, maximized);
+        EXPECT_EQ(record.maximized, c.maximized);
+        EXPECT_EQ(record.fullscreen, c.fullscreen);
         EXPECT_EQ(record.width, normal_record().width);
         EXPECT_EQ(record.height, normal_record().height);
         EXPECT_EQ(record.x, normal_record().x);
@@ -368,8 +385,8 @@ TEST(CaptureWindowState, AsksOnlyWhatTheMaskNeeds) {
     };
     const std::vector<Case> cases = {
         {Flags::None, {}},
-        {Flags::Size, {"is_maximized", "is_minimized", "inner_size"}},
-        {Flags::Position, {"is_maximized", "is_minimized", "outer_position"}},
+        {Flags::Size, {"is_maximized", "is_minimized", "is_fullscreen", "inner_size"}},
+        {Flags::Position, {"is_maximized", "is_minimized", "is_fullscreen", "can_be_placed", "outer_position"}},
         {Flags::Maximized, {"is_maximized"}},
         {Flags::Visible, {"is_visible"}},
         {Flags::Decorations, {"is_decorated"}},
@@ -380,24 +397,23 @@ TEST(CaptureWindowState, AsksOnlyWhatTheMaskNeeds) {
         FakeWindow window;
         window.visible = false;
         window.decorated = false;
-        window.fullscreen = true;
         SavedWindowState record;
+        record.fullscreen = true;
         ASSERT_TRUE(capture_window_state(window, record, c.mask));
         EXPECT_EQ(window.queries, c.queries) << static_cast<int>(c.mask);
         EXPECT_EQ(record.width, has_any(c.mask, Flags::Size) ? 800u : 0u);
         EXPECT_EQ(record.x, has_any(c.mask, Flags::Position) ? 100 : 0);
         EXPECT_EQ(record.visible, !has_any(c.mask, Flags::Visible));
         EXPECT_EQ(record.decorated, !has_any(c.mask, Flags::Decorations));
-        EXPECT_EQ(record.fullscreen, has_any(c.mask, Flags::Fullscreen));
+        EXPECT_EQ(record.fullscreen, !has_any(c.mask, Flags::Fullscreen));
     }
 }
 
 TEST(CaptureWindowState, TheFirstFailingQueryEndsItAndEarlierFieldsStay) {
     const std::vector<std::string> order = {"is_maximized", "is_minimized", "is_fullscreen", "is_decorated",
-                                            "is_visible",   "inner_size",   "outer_position"};
+                                            "is_visible",   "inner_size",   "can_be_placed", "outer_position"};
     for (std::size_t failing = 0; failing < order.size(); ++failing) {
         FakeWindow window;
-        window.fullscreen = true;
         window.decorated = false;
         window.visible = false;
         window.size = {1, 2};
@@ -411,7 +427,7 @@ TEST(CaptureWindowState, TheFirstFailingQueryEndsItAndEarlierFieldsStay) {
         const auto asked_before = [&](const std::string& name) {
             return std::find(order.begin(), order.begin() + failing, name) != order.begin() + failing;
         };
-        EXPECT_EQ(record.fullscreen, asked_before("is_fullscreen"));
+        EXPECT_FALSE(record.fullscreen);
         EXPECT_EQ(record.decorated, !asked_before("is_decorated"));
         EXPECT_EQ(record.visible, !asked_before("is_visible"));
         EXPECT_EQ(record.width, asked_before("inner_size") ? 1u : 0u);
@@ -535,8 +551,9 @@ TEST_F(ServiceFixture, RestoreWithoutARecordCapturesAFirstOne) {
     window.decorated = false;
     ASSERT_TRUE(service.restore_window_state(window, Flags::All));
     EXPECT_EQ(window.actions, (Actions{"show()", "set_focus()"}));
-    EXPECT_EQ(window.queries, (std::vector<std::string>{"inner_size", "outer_position", "is_maximized",
-                                                        "is_visible", "is_decorated", "is_fullscreen"}));
+    EXPECT_EQ(window.queries, (std::vector<std::string>{"inner_size", "can_be_placed", "outer_position",
+                                                        "is_maximized", "is_visible", "is_decorated",
+                                                        "is_fullscreen"}));
     SavedWindowState expected;
     expected.width = 640;
     expected.height = 480;
@@ -712,11 +729,11 @@ TEST_F(ServiceFixture, CloseRequestedCapturesAndDropsAFailure) {
     FakeWindow window;
     window.size = {500, 400};
     window.position = {1, 2};
-    window.fullscreen = true;
+    window.decorated = false;
     window.failing = {"is_visible"};
     service.track(window, Flags::All).close_requested();
     SavedWindowState expected = normal_record();
-    expected.fullscreen = true;  // asked before the failing query
+    expected.decorated = false;  // asked before the failing query
     EXPECT_EQ(service.table().at("main"), expected);
 
     window.failing.clear();
