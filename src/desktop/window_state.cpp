@@ -76,6 +76,20 @@ std::int64_t overlap(std::int64_t a, std::int64_t a_length, std::int64_t b, std:
 std::int32_t& place_x(SavedWindowState& s) { return s.maximized ? s.prev_x : s.x; }
 std::int32_t& place_y(SavedWindowState& s) { return s.maximized ? s.prev_y : s.y; }
 
+// Where the window cannot be placed, no move tells that maximizing put it
+// elsewhere. The last normal place known is in x, y while the record is normal
+// and in prev_x, prev_y while it is maximized, as the moves would have left it.
+void keep_normal_place(SavedWindowState& record, bool maximized) {
+    if (maximized == record.maximized) return;
+    if (maximized) {
+        record.prev_x = record.x;
+        record.prev_y = record.y;
+    } else {
+        record.x = record.prev_x;
+        record.y = record.prev_y;
+    }
+}
+
 // Joins a folder and a file name with the separator the folder already uses.
 std::string join_path(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
@@ -203,7 +217,14 @@ Result<> capture_window_state(const StateWindow& window, SavedWindowState& recor
         if (!answer) return error_of(answer);
         fullscreen = *answer;
     }
-    if (has_any(mask, Flags::Maximized)) record.maximized = maximized;
+    if (has_any(mask, Flags::Maximized)) {
+        if (has_any(mask, Flags::Position) && maximized != record.maximized) {
+            const auto placeable = window.can_be_placed();
+            if (!placeable) return error_of(placeable);
+            if (!*placeable) keep_normal_place(record, maximized);
+        }
+        record.maximized = maximized;
+    }
     if (has_any(mask, Flags::Fullscreen)) record.fullscreen = fullscreen;
 
     static constexpr FlagQuery kPlainFlags[] = {
