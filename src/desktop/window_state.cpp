@@ -1,6 +1,9 @@
 #include "desktop/window_state.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -24,6 +27,67 @@ bool corner_on_monitor(std::int64_t px, std::int64_t py, const Monitor& monitor)
     const std::int64_t mx = monitor.position.x;
     const std::int64_t my = monitor.position.y;
     return mx <= px && px < mx + monitor.size.width && my <= py && py < my + monitor.size.height;
+}
+
+// `value` times `by`, rounded, and held to what Int can take.
+template <class Int>
+Int scaled(Int value, double by) {
+    const double product = std::round(static_cast<double>(value) * by);
+    constexpr double low = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double high = static_cast<double>(std::numeric_limits<Int>::max());
+    return static_cast<Int>(std::clamp(product, low, high));
+}
+
+// How many of the window's pixels one of the file's pixels is: 1 for a file of
+// physical pixels, the window's scale factor for one of logical pixels.
+Result<double> pixel_factor(const StateWindow& window, StatePixels pixels) {
+    if (pixels == StatePixels::Physical) return 1.0;
+    const auto factor = window.scale_factor();
+    if (!factor) return error_of(factor);
+    if (!std::isfinite(*factor) || *factor <= 0) return fail("the window's scale factor is not a scale");
+    return *factor;
+}
+
+// The scale written beside logical pixels measured at `factor`.
+std::uint32_t scale_of(double factor) {
+    return static_cast<std::uint32_t>(std::clamp(std::round(factor), 1.0, 1000.0));
+}
+
+// A record of an older file of logical pixels holds physical ones, measured at
+// a scale it does not say. They are taken at the window's own scale (which is
+// how that version applied them), and the record holds logical pixels from then.
+void to_logical_if_older(SavedWindowState& record, StatePixels pixels, double factor) {
+    if (pixels != StatePixels::Logical || record.scale != 0) return;
+    const double by = 1.0 / factor;
+    record.width = scaled(record.width, by);
+    record.height = scaled(record.height, by);
+    record.x = scaled(record.x, by);
+    record.y = scaled(record.y, by);
+    record.prev_x = scaled(record.prev_x, by);
+    record.prev_y = scaled(record.prev_y, by);
+    record.scale = scale_of(factor);
+}
+
+std::int64_t overlap(std::int64_t a, std::int64_t a_length, std::int64_t b, std::int64_t b_length) {
+    return std::max<std::int64_t>(0, std::min(a + a_length, b + b_length) - std::max(a, b));
+}
+
+// Where the window is put: a maximized one at its last normal place.
+std::int32_t& place_x(SavedWindowState& s) { return s.maximized ? s.prev_x : s.x; }
+std::int32_t& place_y(SavedWindowState& s) { return s.maximized ? s.prev_y : s.y; }
+
+// Where the window cannot be placed, no move tells that maximizing put it
+// elsewhere. The last normal place known is in x, y while the record is normal
+// and in prev_x, prev_y while it is maximized, as the moves would have left it.
+void keep_normal_place(SavedWindowState& record, bool maximized) {
+    if (maximized == record.maximized) return;
+    if (maximized) {
+        record.prev_x = record.x;
+        record.prev_y = record.y;
+    } else {
+        record.x = record.prev_x;
+        record.y = record.prev_y;
+    }
 }
 
 // Joins a folder and a file name with the separator the folder already uses.
@@ -82,9 +146,62 @@ bool saved_rectangle_on_monitor(const SavedWindowState& state, const std::vector
     return false;
 }
 
-Result<> capture_window_state(const StateWindow& window, SavedWindowState& record, WindowStateFlags mask) {
+std::vector<Monitor> monitors_in(StatePixels pixels, std::vector<Monitor> monitors) {
+    if (pixels == StatePixels::Physical) return monitors;
+    for (Monitor& m : monitors) {
+        const double by = std::isfinite(m.scale_factor) && m.scale_factor > 0 ? 1.0 / m.scale_factor : 1.0;
+        m.position = {scaled(m.position.x, by), scaled(m.position.y, by)};
+        m.size = {scaled(m.size.width, by), scaled(m.size.height, by)};
+        m.work_position = {scaled(m.work_position.x, by), scaled(m.work_position.y, by)};
+        m.work_size = {scaled(m.work_size.width, by), scaled(m.work_size.height, by)};
+    }
+    return monitors;
+}
+
+std::optional<WorkArea> work_area_for(const SavedWindowState& state, const std::vector<Monitor>& monitors) {
+    if (monitors.empty()) return std::nullopt;
+    SavedWindowState placed = state;
+    const std::int64_t x = place_x(placed);
+    const std::int64_t y = place_y(placed);
+    const Monitor* best = nullptr;
+    std::int64_t best_overlap = 0;
+    for (const Monitor& m : monitors) {
+        const std::int64_t shared = overlap(x, state.width, m.position.x, m.size.width) *
+                                    overlap(y, state.height, m.position.y, m.size.height);
+        if (shared > best_overlap) {
+            best = &m;
+            best_overlap = shared;
+        }
+    }
+    if (best == nullptr) {
+        const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
+        best = primary != monitors.end() ? &*primary : &monitors.front();
+    }
+    if (best->work_size.width == 0 || best->work_size.height == 0) {
+        return WorkArea{best->position.x, best->position.y, best->size.width, best->size.height};
+    }
+    return WorkArea{best->work_position.x, best->work_position.y, best->work_size.width, best->work_size.height};
+}
+
+SavedWindowState fit_to_work_area(SavedWindowState state, const WorkArea& area, bool place) {
+    if (area.width <= 0 || area.height <= 0) return state;
+    state.width = static_cast<std::uint32_t>(std::min<std::int64_t>(state.width, area.width));
+    state.height = static_cast<std::uint32_t>(std::min<std::int64_t>(state.height, area.height));
+    if (place) {
+        // The size fits, so the far edge of the range is not before the near one.
+        place_x(state) = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            place_x(state), area.x, area.x + area.width - state.width));
+        place_y(state) = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            place_y(state), area.y, area.y + area.height - state.height));
+    }
+    return state;
+}
+
+Result<> capture_window_state(const StateWindow& window, SavedWindowState& record, WindowStateFlags mask,
+                              StatePixels pixels) {
     bool maximized = false;
     bool minimized = false;
+    bool fullscreen = false;
     if (has_any(mask, Flags::Size | Flags::Position | Flags::Maximized)) {
         const auto answer = window.is_maximized();
         if (!answer) return error_of(answer);
@@ -95,31 +212,56 @@ Result<> capture_window_state(const StateWindow& window, SavedWindowState& recor
         if (!answer) return error_of(answer);
         minimized = *answer;
     }
-    if (has_any(mask, Flags::Maximized)) record.maximized = maximized;
+    if (has_any(mask, Flags::Size | Flags::Position | Flags::Fullscreen)) {
+        const auto answer = window.is_fullscreen();
+        if (!answer) return error_of(answer);
+        fullscreen = *answer;
+    }
+    if (has_any(mask, Flags::Maximized)) {
+        if (has_any(mask, Flags::Position) && maximized != record.maximized) {
+            const auto placeable = window.can_be_placed();
+            if (!placeable) return error_of(placeable);
+            if (!*placeable) keep_normal_place(record, maximized);
+        }
+        record.maximized = maximized;
+    }
+    if (has_any(mask, Flags::Fullscreen)) record.fullscreen = fullscreen;
 
     static constexpr FlagQuery kPlainFlags[] = {
-        {Flags::Fullscreen, &StateWindow::is_fullscreen, &SavedWindowState::fullscreen},
         {Flags::Decorations, &StateWindow::is_decorated, &SavedWindowState::decorated},
         {Flags::Visible, &StateWindow::is_visible, &SavedWindowState::visible},
     };
     if (auto copied = copy_flag_answers(window, record, mask, kPlainFlags); !copied) return copied;
 
-    // A maximized or minimized window's geometry is not the one to come back to.
-    const bool normal = !maximized && !minimized;
-    if (has_any(mask, Flags::Size) && normal) {
+    // A maximized, full-screen or minimized window's geometry is not the one to
+    // come back to: the normal one beneath it is.
+    const bool normal = !maximized && !minimized && !fullscreen;
+    if (!normal || !has_any(mask, Flags::Size | Flags::Position)) return {};
+    const auto factor = pixel_factor(window, pixels);
+    if (!factor) return error_of(factor);
+    to_logical_if_older(record, pixels, *factor);
+    const double by = 1.0 / *factor;
+    if (has_any(mask, Flags::Size)) {
         const auto size = window.inner_size();
         if (!size) return error_of(size);
         if (size->width != 0 && size->height != 0) {
-            record.width = size->width;
-            record.height = size->height;
+            record.width = scaled(size->width, by);
+            record.height = scaled(size->height, by);
         }
     }
-    if (has_any(mask, Flags::Position) && normal) {
-        const auto position = window.outer_position();
-        if (!position) return error_of(position);
-        record.x = position->x;
-        record.y = position->y;
+    if (has_any(mask, Flags::Position)) {
+        // Where the window cannot be placed, its place is not known either:
+        // the last one known stays.
+        const auto placeable = window.can_be_placed();
+        if (!placeable) return error_of(placeable);
+        if (*placeable) {
+            const auto position = window.outer_position();
+            if (!position) return error_of(position);
+            record.x = scaled(position->x, by);
+            record.y = scaled(position->y, by);
+        }
     }
+    if (pixels == StatePixels::Logical) record.scale = scale_of(*factor);
     return {};
 }
 
@@ -166,7 +308,7 @@ Result<std::string> WindowStateService::state_file_path() {
 void WindowStateService::load() {
     WindowStateTable loaded;
     if (const auto path = state_file_path()) {
-        if (auto table = read_window_state_file(*path)) loaded = std::move(*table);
+        if (auto table = read_window_state_file(*path, config_.pixels)) loaded = std::move(*table);
     }
     const std::lock_guard table_lock(table_mutex_);
     table_ = std::move(loaded);
@@ -182,33 +324,49 @@ Result<> WindowStateService::restore_window_state(StateWindow& window, WindowSta
     const std::lock_guard table_lock(table_mutex_);
     const std::string label = window.label();
     const auto found = table_.find(label);
-    if (found != table_.end() && !found->second.is_fresh()) {
-        const SavedWindowState saved = found->second;
-        return apply_saved_state(window, saved, mask);
-    }
+    if (found != table_.end() && !found->second.is_fresh()) return apply_saved_state(window, found->second, mask);
     return record_first_state(window, label, mask);
 }
 
-Result<> WindowStateService::apply_saved_state(StateWindow& window, const SavedWindowState& saved,
-                                               WindowStateFlags mask) {
+// `saved` is the table's record: an older one is turned into the file's
+// pixels here, for good.
+Result<> WindowStateService::apply_saved_state(StateWindow& window, SavedWindowState& saved, WindowStateFlags mask) {
+    const bool geometry = has_any(mask, Flags::Size | Flags::Position);
+    double factor = 1.0;
+    if (geometry) {
+        const auto answer = pixel_factor(window, config_.pixels);
+        if (!answer) return error_of(answer);
+        factor = *answer;
+        to_logical_if_older(saved, config_.pixels, factor);
+    }
     if (has_any(mask, Flags::Decorations)) {
         if (auto done = window.set_decorations(saved.decorated); !done) return done;
     }
-    if (has_any(mask, Flags::Position)) {
+    if (geometry) {
         const auto monitors = host_.monitors();
         if (!monitors) return error_of(monitors);
+        const std::vector<Monitor> screens = monitors_in(config_.pixels, *monitors);
+        // Where the window system alone places windows, the place is its own.
         // A rectangle on no present monitor (one was unplugged) is left where
         // the window system put the window, so that it cannot open off-screen.
-        if (saved_rectangle_on_monitor(saved, *monitors)) {
+        const bool place = has_any(mask, Flags::Position) && yes(window.can_be_placed()) &&
+                           saved_rectangle_on_monitor(saved, screens);
+        // A size made on a larger monitor, or at another scale, is held to the
+        // work area of the monitor it comes back on, and so is its place.
+        SavedWindowState fitted = saved;
+        if (const auto area = work_area_for(saved, screens)) fitted = fit_to_work_area(saved, *area, place);
+        if (place) {
             // A maximized window goes to its last normal place, so that it
             // returns there when it is un-maximized.
-            const auto x = saved.maximized ? saved.prev_x : saved.x;
-            const auto y = saved.maximized ? saved.prev_y : saved.y;
+            const auto x = scaled(place_x(fitted), factor);
+            const auto y = scaled(place_y(fitted), factor);
             if (auto done = window.set_outer_position(x, y); !done) return done;
         }
-    }
-    if (has_any(mask, Flags::Size)) {
-        if (auto done = window.set_inner_size(saved.width, saved.height); !done) return done;
+        if (has_any(mask, Flags::Size)) {
+            const auto width = scaled(fitted.width, factor);
+            const auto height = scaled(fitted.height, factor);
+            if (auto done = window.set_inner_size(width, height); !done) return done;
+        }
     }
     if (has_any(mask, Flags::Maximized) && saved.maximized) {
         if (auto done = window.maximize(); !done) return done;
@@ -223,17 +381,27 @@ Result<> WindowStateService::apply_saved_state(StateWindow& window, const SavedW
 Result<> WindowStateService::record_first_state(StateWindow& window, const std::string& label,
                                                 WindowStateFlags mask) {
     SavedWindowState record;
-    if (has_any(mask, Flags::Size)) {
-        const auto size = window.inner_size();
-        if (!size) return error_of(size);
-        record.width = size->width;
-        record.height = size->height;
-    }
-    if (has_any(mask, Flags::Position)) {
-        const auto position = window.outer_position();
-        if (!position) return error_of(position);
-        record.x = position->x;
-        record.y = position->y;
+    if (has_any(mask, Flags::Size | Flags::Position)) {
+        const auto factor = pixel_factor(window, config_.pixels);
+        if (!factor) return error_of(factor);
+        const double by = 1.0 / *factor;
+        if (config_.pixels == StatePixels::Logical) record.scale = scale_of(*factor);
+        if (has_any(mask, Flags::Size)) {
+            const auto size = window.inner_size();
+            if (!size) return error_of(size);
+            record.width = scaled(size->width, by);
+            record.height = scaled(size->height, by);
+        }
+        if (has_any(mask, Flags::Position)) {
+            const auto placeable = window.can_be_placed();
+            if (!placeable) return error_of(placeable);
+            if (*placeable) {
+                const auto position = window.outer_position();
+                if (!position) return error_of(position);
+                record.x = scaled(position->x, by);
+                record.y = scaled(position->y, by);
+            }
+        }
     }
     static constexpr FlagQuery kFirstRecordFlags[] = {
         {Flags::Maximized, &StateWindow::is_maximized, &SavedWindowState::maximized},
@@ -268,30 +436,44 @@ bool WindowStateService::restore_running() {
 
 // The restore lock is tested before anything else: a restore's own setters may
 // call in here on the restoring thread, which already holds the table lock.
+// A full-screen window's size is not recorded, as a maximized one's is not:
+// leaving full screen returns to the normal size beneath it.
 void WindowStateService::window_resized(StateWindow& window, const std::string& label, WindowStateFlags mask,
                                         PhysicalSize size) {
     if (!has_any(mask, Flags::Size) || restore_running()) return;
     const bool maximized = yes(window.is_maximized());
     const bool minimized = yes(window.is_minimized());
-    if (maximized || minimized) return;
-    const std::lock_guard table_lock(table_mutex_);
-    const auto found = table_.find(label);
-    if (found == table_.end()) return;
-    found->second.width = size.width;
-    found->second.height = size.height;
-}
-
-// Moves are recorded while maximized too: maximizing moves the window, which
-// leaves the last normal place in prev_x and prev_y.
-void WindowStateService::window_moved(StateWindow& window, const std::string& label, WindowStateFlags mask,
-                                      PhysicalPosition position) {
-    if (!has_any(mask, Flags::Position) || restore_running()) return;
-    if (yes(window.is_minimized())) return;
-    const bool maximized = yes(window.is_maximized());
+    if (maximized || minimized || yes(window.is_fullscreen())) return;
+    const auto factor = pixel_factor(window, config_.pixels);
+    if (!factor) return;
     const std::lock_guard table_lock(table_mutex_);
     const auto found = table_.find(label);
     if (found == table_.end()) return;
     SavedWindowState& record = found->second;
+    to_logical_if_older(record, config_.pixels, *factor);
+    record.width = scaled(size.width, 1.0 / *factor);
+    record.height = scaled(size.height, 1.0 / *factor);
+    if (config_.pixels == StatePixels::Logical) record.scale = scale_of(*factor);
+}
+
+// Moves are recorded while maximized too: maximizing moves the window, which
+// leaves the last normal place in prev_x and prev_y. A full-screen window's
+// moves are not (its normal place stays in x and y), nor are those of a window
+// that cannot be placed, whose reported place is not where it is: the last
+// place known stays.
+void WindowStateService::window_moved(StateWindow& window, const std::string& label, WindowStateFlags mask,
+                                      PhysicalPosition position) {
+    if (!has_any(mask, Flags::Position) || restore_running()) return;
+    if (!yes(window.can_be_placed())) return;
+    if (yes(window.is_minimized()) || yes(window.is_fullscreen())) return;
+    const bool maximized = yes(window.is_maximized());
+    const auto factor = pixel_factor(window, config_.pixels);
+    if (!factor) return;
+    const std::lock_guard table_lock(table_mutex_);
+    const auto found = table_.find(label);
+    if (found == table_.end()) return;
+    SavedWindowState& record = found->second;
+    to_logical_if_older(record, config_.pixels, *factor);
     // prev_x and prev_y keep the last normal position, which a restore of a
     // maximized window returns to. Some window managers maximize through more
     // than one move (by way of (-1, -1), say): only the first move of a
@@ -306,8 +488,9 @@ void WindowStateService::window_moved(StateWindow& window, const std::string& la
     } else if (auto it = maximized_moves_.find(label); it != maximized_moves_.end()) {
         maximized_moves_.erase(it);
     }
-    record.x = position.x;
-    record.y = position.y;
+    record.x = scaled(position.x, 1.0 / *factor);
+    record.y = scaled(position.y, 1.0 / *factor);
+    if (config_.pixels == StatePixels::Logical) record.scale = scale_of(*factor);
 }
 
 void WindowStateService::window_close_requested(StateWindow& window, const std::string& label,
@@ -315,7 +498,7 @@ void WindowStateService::window_close_requested(StateWindow& window, const std::
     const std::lock_guard table_lock(table_mutex_);
     const auto found = table_.find(label);
     if (found == table_.end()) return;
-    (void)capture_window_state(window, found->second, mask);
+    (void)capture_window_state(window, found->second, mask, config_.pixels);
 }
 
 Result<> WindowStateService::save_all_window_states(WindowStateFlags mask) {
@@ -331,9 +514,11 @@ Result<> WindowStateService::save_all_window_states(WindowStateFlags mask) {
     for (auto& [label, record] : table_) {
         const auto window = open.find(label);
         if (window == open.end()) continue;  // a closed window's record is kept as it is
-        if (auto captured = capture_window_state(*window->second, record, mask); !captured) return captured;
+        if (auto captured = capture_window_state(*window->second, record, mask, config_.pixels); !captured) {
+            return captured;
+        }
     }
-    return write_file_atomically(*path, format_window_state_table(table_));
+    return write_file_atomically(*path, format_window_state_table(table_, config_.pixels));
 }
 
 void WindowStateService::application_exiting() {

@@ -8,7 +8,10 @@
 // the shell gives it windows through StateWindow and everything else through
 // WindowStateHost, and calls its handlers from its own notifications.
 //
-// All sizes and positions are physical (device) pixels.
+// The windows speak physical (device) pixels. The file counts the pixels the
+// platform's file does (StatePixels): physical ones on Windows, logical ones
+// with the scale they were measured at on Linux, so that a record made at one
+// scale makes sense at another.
 #pragma once
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +51,17 @@ constexpr bool has_any(WindowStateFlags mask, WindowStateFlags flags) noexcept {
     return (static_cast<std::uint32_t>(mask) & static_cast<std::uint32_t>(flags)) != 0;
 }
 
+// What the numbers of a platform's state file count.
+enum class StatePixels : std::uint8_t {
+    // Physical pixels: ten members a record (the Windows file).
+    Physical,
+    // Logical pixels, each record with an eleventh member, "scale", the scale
+    // factor of the window they were measured on. A record without it is of
+    // an older version, in physical pixels at a scale nobody wrote down (the
+    // Linux file).
+    Logical,
+};
+
 // What is remembered of one window.
 struct SavedWindowState {
     std::uint32_t width = 0;   // inner (client-area) width
@@ -59,11 +74,19 @@ struct SavedWindowState {
     bool visible = true;
     bool decorated = true;
     bool fullscreen = false;
+    // In a file of logical pixels, the scale factor the numbers were measured
+    // at (at least 1); 0 where the numbers are physical pixels.
+    std::uint32_t scale = 0;
 
     friend bool operator==(const SavedWindowState&, const SavedWindowState&) = default;
 
-    // A record equal to a default-constructed one stands for "nothing saved".
-    bool is_fresh() const noexcept { return *this == SavedWindowState{}; }
+    // A record whose ten fields equal a default-constructed one's stands for
+    // "nothing saved", whatever its scale.
+    bool is_fresh() const noexcept {
+        SavedWindowState unscaled = *this;
+        unscaled.scale = 0;
+        return unscaled == SavedWindowState{};
+    }
 };
 
 // Window label -> record. Sorted, so the file's label order is stable.
@@ -73,7 +96,8 @@ using shell::Monitor;  // only its rectangle on the virtual screen (position, si
 using shell::PhysicalPosition;
 using shell::PhysicalSize;
 
-// One window as the service sees it. Every query and every change may fail.
+// One window as the service sees it, in physical pixels. Every query and every
+// change may fail.
 class StateWindow {
 public:
     virtual ~StateWindow() = default;
@@ -87,6 +111,11 @@ public:
     virtual Result<bool> is_fullscreen() const = 0;
     virtual Result<bool> is_decorated() const = 0;
     virtual Result<bool> is_visible() const = 0;
+    // Physical pixels a logical pixel of the window takes.
+    virtual Result<double> scale_factor() const = 0;
+    // Whether the window can be put at a place of the program's choosing, and
+    // reports the place it is at (not on Wayland).
+    virtual Result<bool> can_be_placed() const = 0;
 
     virtual Result<> set_decorations(bool decorated) = 0;
     virtual Result<> set_outer_position(std::int32_t x, std::int32_t y) = 0;
@@ -106,7 +135,7 @@ public:
     // roaming application-data folder joined with the application identifier.
     virtual Result<std::string> config_folder() = 0;
 
-    // The monitors that are present now.
+    // The monitors that are present now, in physical pixels.
     virtual Result<std::vector<Monitor>> monitors() = 0;
 
     // The windows that are open now. The pointers stay valid for the call that
@@ -122,6 +151,7 @@ inline constexpr char kWindowStateFileName[] = ".window-state.json";
 struct WindowStateConfig {
     std::string file_name = kWindowStateFileName;
     WindowStateFlags mask = WindowStateFlags::All;
+    StatePixels pixels = StatePixels::Physical;
 };
 
 // True when a corner of the saved rectangle (x, y, width, height) lies on one of
@@ -129,11 +159,37 @@ struct WindowStateConfig {
 // position and size.
 bool saved_rectangle_on_monitor(const SavedWindowState& state, const std::vector<Monitor>& monitors);
 
+// The monitors in the pixels of the file: as they are for physical pixels,
+// each divided by its own scale factor for logical ones.
+std::vector<Monitor> monitors_in(StatePixels pixels, std::vector<Monitor> monitors);
+
+// The rectangle a record's window may take: the work area of the monitor that
+// holds most of the saved rectangle, or, when none holds any of it, of the
+// primary monitor (the first one when none is marked). A monitor whose work
+// area is not known counts as a whole. Empty without monitors.
+struct WorkArea {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+std::optional<WorkArea> work_area_for(const SavedWindowState& state, const std::vector<Monitor>& monitors);
+
+// The record's size no larger than the work area, and, when `place` is set,
+// its place moved the least that puts the rectangle in the work area. A
+// maximized record's place is prev_x, prev_y.
+SavedWindowState fit_to_work_area(SavedWindowState state, const WorkArea& area, bool place);
+
 // Refreshes `record` from the open `window` for the parts in `mask`. Size and
-// position are left alone while the window is maximized or minimized, and a size
-// with a zero side is not stored. The first failing query ends the capture with
-// its error; fields written before it stay written.
-Result<> capture_window_state(const StateWindow& window, SavedWindowState& record, WindowStateFlags mask);
+// position are left alone while the window is maximized, full-screen or
+// minimized (the normal geometry beneath is the one to come back to), the
+// position also where the window cannot be placed (its place there is not
+// known), and a size with a zero side is not stored. With logical pixels the
+// window's pixels are divided by its scale factor and the record takes the
+// scale. The first failing query ends the capture with its error; fields
+// written before it stay written.
+Result<> capture_window_state(const StateWindow& window, SavedWindowState& record, WindowStateFlags mask,
+                              StatePixels pixels = StatePixels::Physical);
 
 // The lock held while a restore runs. The move and resize handlers test it
 // without waiting, and they do so on the restoring thread itself whenever a
@@ -223,7 +279,7 @@ private:
     // True while a restore runs (on this thread or another).
     bool restore_running();
 
-    Result<> apply_saved_state(StateWindow& window, const SavedWindowState& saved, WindowStateFlags mask);
+    Result<> apply_saved_state(StateWindow& window, SavedWindowState& saved, WindowStateFlags mask);
     Result<> record_first_state(StateWindow& window, const std::string& label, WindowStateFlags mask);
 
     WindowStateHost& host_;

@@ -10,7 +10,7 @@ namespace orv::desktop {
 
 class WindowStateFileReader::Parser {
 public:
-    Parser() = default;
+    explicit Parser(StatePixels pixels) : grammar_(pixels) {}
     Parser(const Parser&) = delete;  // the tokenizer holds on to this grammar
     Parser& operator=(const Parser&) = delete;
 
@@ -29,7 +29,7 @@ private:
     state_file::JsonTokenizer tokenizer_{grammar_};
 };
 
-WindowStateFileReader::WindowStateFileReader() : parser_(std::make_unique<Parser>()) {}
+WindowStateFileReader::WindowStateFileReader(StatePixels pixels) : parser_(std::make_unique<Parser>(pixels)) {}
 WindowStateFileReader::~WindowStateFileReader() = default;
 WindowStateFileReader::WindowStateFileReader(WindowStateFileReader&&) noexcept = default;
 WindowStateFileReader& WindowStateFileReader::operator=(WindowStateFileReader&&) noexcept = default;
@@ -40,14 +40,14 @@ bool WindowStateFileReader::failed() const noexcept { return parser_->failed(); 
 
 Result<WindowStateTable> WindowStateFileReader::finish() { return parser_->finish(); }
 
-Result<WindowStateTable> parse_window_state_text(std::string_view text) {
-    WindowStateFileReader reader;
+Result<WindowStateTable> parse_window_state_text(std::string_view text, StatePixels pixels) {
+    WindowStateFileReader reader(pixels);
     reader.feed(text);
     return reader.finish();
 }
 
-Result<WindowStateTable> read_window_state_file(const std::string& path) {
-    WindowStateFileReader reader;
+Result<WindowStateTable> read_window_state_file(const std::string& path, StatePixels pixels) {
+    WindowStateFileReader reader(pixels);
     auto read = read_regular_file(path, kStateFileReadBufferSize, [&reader](std::string_view piece) {
         reader.feed(piece);
         return !reader.failed();

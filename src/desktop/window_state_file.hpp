@@ -11,14 +11,17 @@
 //   }
 //
 // two spaces of indentation per level, no line break after the last brace, and
-// "{}" for an empty table.
+// "{}" for an empty table. In a file of logical pixels (StatePixels::Logical)
+// a record that has a scale ends with an eleventh member, "scale": 2, say.
 //
 // Read layout: any JSON whitespace; a record is either an object holding each of
 // the ten keys exactly once (in any order, other keys ignored whatever their
 // value) or an array of exactly ten values in field order. Width and height must
 // be integers that fit 32 unsigned bits, x, y, prev_x and prev_y integers that
 // fit 32 signed bits (a number written with a fraction or an exponent is not an
-// integer), the rest booleans. A label that appears twice makes the file
+// integer), the rest booleans. In a file of logical pixels a record may also
+// hold "scale" once, an integer from 1 to 2^32 - 1; a record without it holds
+// physical pixels (an older file). A label that appears twice makes the file
 // invalid. Nothing but whitespace may follow the top-level object. Any fault
 // makes the whole file unusable.
 //
@@ -46,7 +49,7 @@ inline constexpr std::size_t kStateFileReadBufferSize = 8192;
 // string or label. One reader parses one file.
 class WindowStateFileReader {
 public:
-    WindowStateFileReader();
+    explicit WindowStateFileReader(StatePixels pixels = StatePixels::Physical);
     ~WindowStateFileReader();
     WindowStateFileReader(WindowStateFileReader&&) noexcept;
     WindowStateFileReader& operator=(WindowStateFileReader&&) noexcept;
@@ -66,13 +69,13 @@ private:
 };
 
 // Parses a whole text at once.
-Result<WindowStateTable> parse_window_state_text(std::string_view text);
+Result<WindowStateTable> parse_window_state_text(std::string_view text, StatePixels pixels = StatePixels::Physical);
 
 // Reads and parses the file at `path` (UTF-8). What is not a regular file (a
 // FIFO, a folder) fails at once, as unreadable.
-Result<WindowStateTable> read_window_state_file(const std::string& path);
+Result<WindowStateTable> read_window_state_file(const std::string& path, StatePixels pixels = StatePixels::Physical);
 
 // The table in the written layout.
-std::string format_window_state_table(const WindowStateTable& table);
+std::string format_window_state_table(const WindowStateTable& table, StatePixels pixels = StatePixels::Physical);
 
 }  // namespace orv::desktop

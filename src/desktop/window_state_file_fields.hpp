@@ -34,6 +34,10 @@ inline const std::array<Field, 10> kFields{{
     {"fullscreen", &SavedWindowState::fullscreen},
 }};
 
+// The member a file of logical pixels adds to a record: the scale the numbers
+// were measured at. Optional, and never in the array form.
+inline constexpr std::string_view kScaleName = "scale";
+
 inline std::optional<std::size_t> field_index(std::string_view name) {
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (kFields[i].name == name) return i;

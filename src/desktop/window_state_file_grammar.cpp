@@ -8,6 +8,7 @@ namespace orv::desktop::state_file {
 namespace {
 
 constexpr std::uint16_t kAllFieldsSeen = (1u << 10) - 1;  // one bit per field
+constexpr std::size_t kScaleField = 10;                    // after the ten, in `seen_` and `field_`
 
 // ---------------------------------------------------------------------------
 // Fitting a value into a field.
@@ -38,6 +39,7 @@ bool store(bool& out, const Token& token) {
 }
 
 bool store_field(SavedWindowState& state, std::size_t index, const Token& token) {
+    if (index == kScaleField) return store(state.scale, token) && state.scale != 0;
     return std::visit([&](auto member) { return store(state.*member, token); }, kFields[index].member);
 }
 
@@ -137,6 +139,7 @@ bool Grammar::begin_record(const Token& token) {
 bool Grammar::begin_member(const Token& token) {
     if (token.kind != TokenKind::String) return fault("expected a key");
     field_ = field_index(token.text);
+    if (!field_ && pixels_ == StatePixels::Logical && token.text == kScaleName) field_ = kScaleField;
     if (field_) {
         const auto bit = static_cast<std::uint16_t>(1u << *field_);
         if ((seen_ & bit) != 0) return fault("key repeated in a record");
@@ -154,7 +157,7 @@ bool Grammar::member_value(const Token& token) {
 }
 
 bool Grammar::finish_object_record() {
-    if (seen_ != kAllFieldsSeen) return fault("a record lacks a key");
+    if ((seen_ & kAllFieldsSeen) != kAllFieldsSeen) return fault("a record lacks a key");
     return store_record();
 }
 

@@ -17,6 +17,10 @@ namespace orv::desktop::state_file {
 
 class Grammar final : public TokenSink {
 public:
+    // With logical pixels, "scale" is a member of a record; otherwise a key
+    // like any other unknown one.
+    explicit Grammar(StatePixels pixels = StatePixels::Physical) : pixels_(pixels) {}
+
     bool accept(const Token& token) override;
     const std::string& error() const override { return error_; }
 
@@ -65,12 +69,13 @@ private:
     bool skip_open(bool object);
     bool skip_close();
 
+    StatePixels pixels_;
     Expect expect_ = Expect::TopOpen;
     WindowStateTable table_;
     std::string label_;
     SavedWindowState record_;
     std::optional<std::size_t> field_;  // the field whose value comes next; empty for an ignored key
-    std::uint16_t seen_ = 0;            // one bit per field of an object record
+    std::uint16_t seen_ = 0;            // one bit per field of an object record, and one for the scale
     std::size_t items_ = 0;             // values so far in an array record
     std::vector<bool> skip_stack_;      // containers open inside an ignored value; true = object
     SkipExpect skip_expect_ = SkipExpect::Value;

@@ -22,19 +22,26 @@ void append_value(std::string& out, Integer value) {
 
 void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void append_record(std::string& out, const SavedWindowState& state) {
+void append_member(std::string& out, std::string_view name, bool last, auto value) {
+    out += "    \"";
+    out += name;
+    out += "\": ";
+    append_value(out, value);
+    out += last ? "\n" : ",\n";
+}
+
+void append_record(std::string& out, const SavedWindowState& state, StatePixels pixels) {
+    const bool scaled = pixels == StatePixels::Logical && state.scale != 0;
     for (std::size_t i = 0; i < kFields.size(); ++i) {
-        out += "    \"";
-        out += kFields[i].name;
-        out += "\": ";
-        std::visit([&](auto member) { append_value(out, state.*member); }, kFields[i].member);
-        out += i + 1 < kFields.size() ? ",\n" : "\n";
+        const bool last = i + 1 == kFields.size() && !scaled;
+        std::visit([&](auto member) { append_member(out, kFields[i].name, last, state.*member); }, kFields[i].member);
     }
+    if (scaled) append_member(out, state_file::kScaleName, true, state.scale);
 }
 
 }  // namespace
 
-std::string format_window_state_table(const WindowStateTable& table) {
+std::string format_window_state_table(const WindowStateTable& table, StatePixels pixels) {
     if (table.empty()) return "{}";
     std::string out = "{\n";
     bool first = true;
@@ -44,7 +51,7 @@ std::string format_window_state_table(const WindowStateTable& table) {
         out += "  ";
         append_json_string(out, label);
         out += ": {\n";
-        append_record(out, state);
+        append_record(out, state, pixels);
         out += "  }";
     }
     out += "\n}";

@@ -29,6 +29,8 @@ public:
     Result<bool> is_fullscreen() const override { return window_.is_fullscreen(); }
     Result<bool> is_decorated() const override { return window_.is_decorated(); }
     Result<bool> is_visible() const override { return window_.is_visible(); }
+    Result<double> scale_factor() const override { return window_.scale_factor(); }
+    Result<bool> can_be_placed() const override { return window_.can_be_placed(); }
 
     Result<> set_decorations(bool decorated) override { return window_.set_decorations(decorated); }
     Result<> set_outer_position(std::int32_t x, std::int32_t y) override {

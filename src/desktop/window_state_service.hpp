@@ -13,6 +13,10 @@ namespace orv::desktop {
 
 inline constexpr std::string_view kWindowStateServiceName = "window-state";
 
-shell::Service make_window_state_service(std::string app_id, WindowStateConfig config = {});
+// What the program configures on this platform: the file's name, every flag,
+// and the pixels the platform's file counts (window_state_{gtk,win32}.cpp).
+WindowStateConfig platform_window_state_config();
+
+shell::Service make_window_state_service(std::string app_id, WindowStateConfig config = platform_window_state_config());
 
 }  // namespace orv::desktop

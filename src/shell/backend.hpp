@@ -52,6 +52,8 @@ bool is_minimized(const Window::Impl& window);
 bool is_fullscreen(const Window::Impl& window);
 bool is_decorated(const Window::Impl& window);
 bool is_visible(const Window::Impl& window);
+double scale_factor(const Window::Impl& window);
+bool can_be_placed(const Window::Impl& window);
 Result<> set_decorations(Window::Impl& window, bool decorated);
 Result<> set_outer_position(Window::Impl& window, PhysicalPosition position);
 Result<> set_inner_size(Window::Impl& window, PhysicalSize size);

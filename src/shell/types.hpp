@@ -37,6 +37,11 @@ struct Monitor {
     PhysicalPosition position;
     PhysicalSize size;
     double scale_factor = 1.0;
+    // The part of the monitor that windows may take: the monitor less the
+    // desktop's panels and docks. An empty size when the system does not say.
+    PhysicalPosition work_position;
+    PhysicalSize work_size;
+    bool primary = false;
 };
 
 }  // namespace orv::shell

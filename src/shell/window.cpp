@@ -64,6 +64,14 @@ Result<bool> Window::is_visible() const {
     return if_alive(*impl_, [&] { return backend::is_visible(*impl_); });
 }
 
+Result<double> Window::scale_factor() const {
+    return if_alive(*impl_, [&] { return backend::scale_factor(*impl_); });
+}
+
+Result<bool> Window::can_be_placed() const {
+    return if_alive(*impl_, [&] { return backend::can_be_placed(*impl_); });
+}
+
 Result<> Window::set_decorations(bool decorated) {
     return change_if_alive(*impl_, [&] { return backend::set_decorations(*impl_, decorated); });
 }

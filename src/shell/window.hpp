@@ -97,6 +97,11 @@ public:
     Result<bool> is_fullscreen() const;
     Result<bool> is_decorated() const;
     Result<bool> is_visible() const;
+    // Physical pixels a logical pixel of this window takes.
+    Result<double> scale_factor() const;
+    // Whether the program may put the window where it wants: not under a
+    // Wayland compositor, which alone places windows (and reports no place).
+    Result<bool> can_be_placed() const;
 
     Result<> set_decorations(bool decorated);
     Result<> set_outer_position(PhysicalPosition position);

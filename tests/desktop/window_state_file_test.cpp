@@ -78,6 +78,11 @@ Members with_value(Members members, const std::string& key, const std::string& v
     return members;
 }
 
+Members plus(Members members, const std::string& key, const std::string& value) {
+    members.emplace_back(key, value);
+    return members;
+}
+
 Members without(Members members, const std::string& key) {
     std::erase_if(members, [&](const auto& member) { return member.first == key; });
     return members;
@@ -488,6 +493,81 @@ TEST(WindowStateFile, WrittenTablesReadBackUnchanged) {
     const auto read = parse_everyway(format_window_state_table(table));
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(*read, table);
+}
+
+// ---------------------------------------------------------------------------
+// The scale beside logical pixels (the Linux file).
+
+// A record of logical pixels says the scale it was measured at; one without it
+// is of an older file, in physical pixels. Attacks a scale that is read where
+// the home platform's file has none (its format must not change), a scale of
+// 0 or of a fraction taken as one, and a repeated scale taken once.
+TEST(WindowStateFileReader, ReadsTheScaleOnlyInAFileOfLogicalPixels) {
+    struct Case {
+        const char* name;
+        StatePixels pixels;
+        std::string value;  // empty: no "scale" member
+        bool valid;
+        std::uint32_t scale;
+    };
+    const std::vector<Case> cases = {
+        {"logical, scale 2", StatePixels::Logical, "2", true, 2},
+        {"logical, scale 1", StatePixels::Logical, "1", true, 1},
+        {"logical, the largest scale", StatePixels::Logical, "4294967295", true, 4294967295u},
+        {"logical, an older record without it", StatePixels::Logical, "", true, 0},
+        {"logical, scale 0", StatePixels::Logical, "0", false, 0},
+        {"logical, a negative scale", StatePixels::Logical, "-2", false, 0},
+        {"logical, a fraction", StatePixels::Logical, "1.5", false, 0},
+        {"logical, a text", StatePixels::Logical, "\"2\"", false, 0},
+        {"logical, out of range", StatePixels::Logical, "4294967296", false, 0},
+        {"physical: any value is an ignored key", StatePixels::Physical, "\"two\"", true, 0},
+        {"physical: a scale is not read", StatePixels::Physical, "2", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Members members = c.value.empty() ? kSampleMembers : plus(kSampleMembers, "scale", c.value);
+        const auto read = parse_window_state_text(file_of(object_of(members)), c.pixels);
+        ASSERT_EQ(read.has_value(), c.valid);
+        if (!c.valid) continue;
+        SavedWindowState expected = sample_record();
+        expected.scale = c.scale;
+        EXPECT_EQ(read->at("main"), expected);
+    }
+    const std::string twice = file_of(object_of(plus(plus(kSampleMembers, "scale", "2"), "scale", "2")));
+    EXPECT_FALSE(parse_window_state_text(twice, StatePixels::Logical)) << "a repeated scale";
+    EXPECT_TRUE(parse_window_state_text(twice, StatePixels::Physical));
+    // The array form is the older one: ten values, no scale.
+    EXPECT_TRUE(parse_window_state_text(file_of(array_of(kSampleMembers)), StatePixels::Logical));
+    EXPECT_FALSE(parse_window_state_text(file_of(array_of(plus(kSampleMembers, "scale", "2"))),
+                                         StatePixels::Logical));
+}
+
+TEST(WindowStateFileWriter, WritesTheScaleLastAndOnlyBesideLogicalPixels) {
+    SavedWindowState scaled = sample_record();
+    scaled.scale = 2;
+    const std::string ten = format_window_state_table({{"main", sample_record()}});
+    const std::string eleven =
+        ten.substr(0, ten.find("    \"fullscreen\": true\n")) + "    \"fullscreen\": true,\n    \"scale\": 2\n  }\n}";
+    struct Case {
+        const char* name;
+        StatePixels pixels;
+        SavedWindowState record;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"logical pixels with their scale", StatePixels::Logical, scaled, eleven},
+        {"an older record of physical pixels, kept as it was", StatePixels::Logical, sample_record(), ten},
+        {"the home platform's file never has one", StatePixels::Physical, scaled, ten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = format_window_state_table({{"main", c.record}}, c.pixels);
+        EXPECT_EQ(written, c.text);
+        const auto read = parse_window_state_text(written, c.pixels);
+        ASSERT_TRUE(read) << read.error().message;
+        EXPECT_EQ(read->at("main").scale, c.text == eleven ? 2u : 0u);
+    }
+    EXPECT_EQ(std::count(eleven.begin(), eleven.end(), '\n'), 14);
 }
 
 #ifndef _WIN32

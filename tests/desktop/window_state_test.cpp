@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -39,9 +40,14 @@ public:
     bool fullscreen = false;
     bool decorated = true;
     bool visible = false;
+    double scale = 1.0;      // physical pixels a logical one takes
+    bool placeable = true;   // false: a Wayland window, which reports no place of its own
     // Where maximize() puts the window.
     PhysicalSize maximized_size{1920, 1040};
     PhysicalPosition maximized_position{0, 0};
+    // What set_fullscreen(true) covers.
+    PhysicalSize fullscreen_size{1920, 1080};
+    std::pair<PhysicalPosition, PhysicalSize> beneath_fullscreen;
 
     std::set<std::string> failing;           // names of calls that fail
     mutable std::vector<std::string> queries;  // queries, in order
@@ -58,6 +64,8 @@ public:
     Result<bool> is_fullscreen() const override { return query("is_fullscreen", fullscreen); }
     Result<bool> is_decorated() const override { return query("is_decorated", decorated); }
     Result<bool> is_visible() const override { return query("is_visible", visible); }
+    Result<double> scale_factor() const override { return query("scale_factor", scale); }
+    Result<bool> can_be_placed() const override { return query("can_be_placed", placeable); }
 
     Result<> set_decorations(bool on) override {
         return change("set_decorations", bool_text(on), [&] { decorated = on; });
@@ -75,8 +83,21 @@ public:
             resize_to(maximized_size);
         });
     }
+    // Like a window manager: full screen covers the monitor, and leaving it
+    // returns to the geometry the window had before.
     Result<> set_fullscreen(bool on) override {
-        return change("set_fullscreen", bool_text(on), [&] { fullscreen = on; });
+        return change("set_fullscreen", bool_text(on), [&] {
+            if (on == fullscreen) return;
+            fullscreen = on;
+            if (on) {
+                beneath_fullscreen = {position, size};
+                move_to({0, 0});
+                resize_to(fullscreen_size);
+            } else {
+                move_to(beneath_fullscreen.first);
+                resize_to(beneath_fullscreen.second);
+            }
+        });
     }
     Result<> show() override {
         return change("show", "", [&] { visible = true; });
@@ -144,7 +165,13 @@ private:
 
 // A monitor at (x, y) of width by height physical pixels.
 Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
-    return Monitor{"", {x, y}, {width, height}, 1.0};
+    return Monitor{"", {x, y}, {width, height}, 1.0, {}, {}, false};
+}
+
+// The same at a scale, with a work area of its own.
+Monitor monitor(PhysicalPosition at, PhysicalSize size, double scale, PhysicalPosition work_at = {},
+                PhysicalSize work = {}, bool primary = false) {
+    return Monitor{"", at, size, scale, work_at, work, primary};
 }
 
 class FakeHost : public WindowStateHost {
@@ -312,39 +339,89 @@ TEST(CaptureWindowState, CopiesANormalWindow) {
     FakeWindow window;
     window.size = {640, 480};
     window.position = {-5, 7};
-    window.fullscreen = true;
     window.decorated = false;
     window.visible = true;
     SavedWindowState record = normal_record();
+    record.fullscreen = true;
     ASSERT_TRUE(capture_window_state(window, record, Flags::All));
     EXPECT_EQ(window.queries, (std::vector<std::string>{"is_maximized", "is_minimized", "is_fullscreen",
                                                         "is_decorated", "is_visible", "inner_size",
-                                                        "outer_position"}));
+                                                        "can_be_placed", "outer_position"}));
     SavedWindowState expected = normal_record();
     expected.width = 640;
     expected.height = 480;
     expected.x = -5;
     expected.y = 7;
-    expected.fullscreen = true;
     expected.decorated = false;
     expected.visible = true;
     EXPECT_EQ(record, expected);  // prev_x and prev_y untouched
 }
 
-TEST(CaptureWindowState, KeepsTheNormalGeometryOfAMaximizedOrMinimizedWindow) {
-    for (const bool maximized : {true, false}) {
+// A window closed full screen came back, once out of full screen, at the size
+// of the whole screen instead of the size it had before: full screen keeps the
+// normal geometry beneath it, as maximized does.
+TEST(CaptureWindowState, KeepsTheNormalGeometryOfAMaximizedFullScreenOrMinimizedWindow) {
+    struct Case {
+        const char* name;
+        bool maximized, fullscreen, minimized;
+    };
+    for (const Case& c : {Case{"maximized", true, false, false}, Case{"full screen", false, true, false},
+                          Case{"full screen over maximized", true, true, false},
+                          Case{"minimized", false, false, true}}) {
+        SCOPED_TRACE(c.name);
         FakeWindow window;
-        window.maximized = maximized;
-        window.minimized = !maximized;
+        window.maximized = c.maximized;
+        window.fullscreen = c.fullscreen;
+        window.minimized = c.minimized;
+        window.size = {1920, 1080};
+        window.position = {0, 0};
         SavedWindowState record = normal_record();
         ASSERT_TRUE(capture_window_state(window, record, Flags::All));
-        EXPECT_EQ(record.maximized, maximized);
+        EXPECT_EQ(record.maximized, c.maximized);
+        EXPECT_EQ(record.fullscreen, c.fullscreen);
         EXPECT_EQ(record.width, normal_record().width);
         EXPECT_EQ(record.height, normal_record().height);
         EXPECT_EQ(record.x, normal_record().x);
         EXPECT_EQ(record.y, normal_record().y);
         EXPECT_EQ(std::count(window.queries.begin(), window.queries.end(), "inner_size"), 0);
         EXPECT_EQ(std::count(window.queries.begin(), window.queries.end(), "outer_position"), 0);
+    }
+}
+
+// Under Wayland no move says where maximizing put the window, so the capture
+// keeps the last normal place where a restore looks for it. Attacks a window
+// maximized under Wayland that came back under X11 at an older place, and one
+// un-maximized there that came back at the maximized place (0, 0).
+TEST(CaptureWindowState, AWindowThatCannotBePlacedKeepsItsNormalPlaceThroughAMaximize) {
+    struct Case {
+        const char* name;
+        bool placeable;
+        bool was_maximized;
+        bool maximized;
+        std::pair<int, int> place, prev;  // afterwards
+    };
+    const std::vector<Case> cases = {
+        {"maximized under Wayland", false, false, true, {300, 200}, {300, 200}},
+        {"un-maximized under Wayland", false, true, false, {60, 40}, {60, 40}},
+        {"still maximized under Wayland", false, true, true, {300, 200}, {60, 40}},
+        {"maximized under X11: its moves tell", true, false, true, {300, 200}, {60, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWindow window;
+        window.placeable = c.placeable;
+        window.maximized = c.maximized;
+        window.position = {0, 0};
+        SavedWindowState record = normal_record();
+        record.x = 300;
+        record.y = 200;
+        record.prev_x = 60;
+        record.prev_y = 40;
+        record.maximized = c.was_maximized;
+        ASSERT_TRUE(capture_window_state(window, record, Flags::All));
+        EXPECT_EQ(record.maximized, c.maximized);
+        EXPECT_EQ((std::pair<int, int>{record.x, record.y}), c.place);
+        EXPECT_EQ((std::pair<int, int>{record.prev_x, record.prev_y}), c.prev);
     }
 }
 
@@ -368,8 +445,8 @@ TEST(CaptureWindowState, AsksOnlyWhatTheMaskNeeds) {
     };
     const std::vector<Case> cases = {
         {Flags::None, {}},
-        {Flags::Size, {"is_maximized", "is_minimized", "inner_size"}},
-        {Flags::Position, {"is_maximized", "is_minimized", "outer_position"}},
+        {Flags::Size, {"is_maximized", "is_minimized", "is_fullscreen", "inner_size"}},
+        {Flags::Position, {"is_maximized", "is_minimized", "is_fullscreen", "can_be_placed", "outer_position"}},
         {Flags::Maximized, {"is_maximized"}},
         {Flags::Visible, {"is_visible"}},
         {Flags::Decorations, {"is_decorated"}},
@@ -380,24 +457,23 @@ TEST(CaptureWindowState, AsksOnlyWhatTheMaskNeeds) {
         FakeWindow window;
         window.visible = false;
         window.decorated = false;
-        window.fullscreen = true;
         SavedWindowState record;
+        record.fullscreen = true;
         ASSERT_TRUE(capture_window_state(window, record, c.mask));
         EXPECT_EQ(window.queries, c.queries) << static_cast<int>(c.mask);
         EXPECT_EQ(record.width, has_any(c.mask, Flags::Size) ? 800u : 0u);
         EXPECT_EQ(record.x, has_any(c.mask, Flags::Position) ? 100 : 0);
         EXPECT_EQ(record.visible, !has_any(c.mask, Flags::Visible));
         EXPECT_EQ(record.decorated, !has_any(c.mask, Flags::Decorations));
-        EXPECT_EQ(record.fullscreen, has_any(c.mask, Flags::Fullscreen));
+        EXPECT_EQ(record.fullscreen, !has_any(c.mask, Flags::Fullscreen));
     }
 }
 
 TEST(CaptureWindowState, TheFirstFailingQueryEndsItAndEarlierFieldsStay) {
     const std::vector<std::string> order = {"is_maximized", "is_minimized", "is_fullscreen", "is_decorated",
-                                            "is_visible",   "inner_size",   "outer_position"};
+                                            "is_visible",   "inner_size",   "can_be_placed", "outer_position"};
     for (std::size_t failing = 0; failing < order.size(); ++failing) {
         FakeWindow window;
-        window.fullscreen = true;
         window.decorated = false;
         window.visible = false;
         window.size = {1, 2};
@@ -411,7 +487,7 @@ TEST(CaptureWindowState, TheFirstFailingQueryEndsItAndEarlierFieldsStay) {
         const auto asked_before = [&](const std::string& name) {
             return std::find(order.begin(), order.begin() + failing, name) != order.begin() + failing;
         };
-        EXPECT_EQ(record.fullscreen, asked_before("is_fullscreen"));
+        EXPECT_FALSE(record.fullscreen);
         EXPECT_EQ(record.decorated, !asked_before("is_decorated"));
         EXPECT_EQ(record.visible, !asked_before("is_visible"));
         EXPECT_EQ(record.width, asked_before("inner_size") ? 1u : 0u);
@@ -535,8 +611,9 @@ TEST_F(ServiceFixture, RestoreWithoutARecordCapturesAFirstOne) {
     window.decorated = false;
     ASSERT_TRUE(service.restore_window_state(window, Flags::All));
     EXPECT_EQ(window.actions, (Actions{"show()", "set_focus()"}));
-    EXPECT_EQ(window.queries, (std::vector<std::string>{"inner_size", "outer_position", "is_maximized",
-                                                        "is_visible", "is_decorated", "is_fullscreen"}));
+    EXPECT_EQ(window.queries, (std::vector<std::string>{"inner_size", "can_be_placed", "outer_position",
+                                                        "is_maximized", "is_visible", "is_decorated",
+                                                        "is_fullscreen"}));
     SavedWindowState expected;
     expected.width = 640;
     expected.height = 480;
@@ -712,11 +789,11 @@ TEST_F(ServiceFixture, CloseRequestedCapturesAndDropsAFailure) {
     FakeWindow window;
     window.size = {500, 400};
     window.position = {1, 2};
-    window.fullscreen = true;
+    window.decorated = false;
     window.failing = {"is_visible"};
     service.track(window, Flags::All).close_requested();
     SavedWindowState expected = normal_record();
-    expected.fullscreen = true;  // asked before the failing query
+    expected.decorated = false;  // asked before the failing query
     EXPECT_EQ(service.table().at("main"), expected);
 
     window.failing.clear();
@@ -976,6 +1053,414 @@ TEST_F(ServiceFixture, StateFilePathJoinsFolderAndName) {
         const auto joined = service.state_file_path();
         ASSERT_TRUE(joined);
         EXPECT_EQ(*joined, path);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The Linux file: logical pixels with their scale, a size held to the work
+// area, a compositor that places windows itself, full screen over a normal size.
+
+// A service for the Linux file, on the same folder as the fixture's.
+struct LinuxFixture : ServiceFixture {
+    WindowStateService linux_service{host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical}};
+
+    // One start of the program at `scale` on `monitors`: the window comes up,
+    // `use` acts on it, it is closed and the program exits. The window's calls.
+    Actions start(double scale, std::vector<Monitor> monitors, const std::function<void(FakeWindow&)>& use,
+                  bool placeable = true) {
+        WindowStateService run(host, linux_service.config());
+        FakeWindow window;
+        window.scale = scale;
+        window.placeable = placeable;
+        window.size = {static_cast<std::uint32_t>(1280 * scale), static_cast<std::uint32_t>(840 * scale)};
+        window.position = {static_cast<std::int32_t>(60 * scale), static_cast<std::int32_t>(40 * scale)};
+        window.fullscreen_size = monitors.front().size;
+        host.monitor_list = std::move(monitors);
+        host.windows = {&window};
+        run_once(run, host, window, [&](FakeWindow& w) {
+            w.actions.clear();  // what the user does is not what the restore did
+            use(w);
+        });
+        return restored_actions;
+    }
+
+    SavedWindowState saved() {
+        const auto table = read_window_state_file(file.string(), StatePixels::Logical);
+        EXPECT_TRUE(table) << (table ? "" : table.error().message);
+        return table ? table->at("main") : SavedWindowState{};
+    }
+
+    Actions restored_actions;
+};
+
+// The geometry calls of a restore, without the rest.
+Actions geometry_of(const Actions& actions) {
+    Actions out;
+    for (const std::string& a : actions) {
+        if (a.rfind("set_outer_position", 0) == 0 || a.rfind("set_inner_size", 0) == 0) out.push_back(a);
+    }
+    return out;
+}
+
+// Saved at one scale, opened at another: the window keeps its logical size and
+// place. Attacks the device pixels that came back twice as large (larger than
+// the screen) at scale 1, or half as large at scale 2.
+TEST_F(LinuxFixture, ASizeAndPlaceSavedAtOneScaleComeBackTheSameAtAnother) {
+    const Monitor hidpi = monitor({0, 0}, {3840, 2160}, 2.0);
+    const Monitor plain = monitor({0, 0}, {1920, 1080}, 1.0);
+    struct Case {
+        const char* name;
+        double first_scale;
+        Monitor first_monitor;
+        PhysicalPosition user_place;  // physical, at the first scale
+        PhysicalSize user_size;
+        double second_scale;
+        Monitor second_monitor;
+        Actions second_geometry;
+    };
+    const std::vector<Case> cases = {
+        {"scale 2, then scale 1", 2.0, hidpi, {400, 200}, {2560, 1680}, 1.0, plain,
+         {"set_outer_position(200,100)", "set_inner_size(1280,840)"}},
+        {"scale 1, then scale 2", 1.0, plain, {200, 100}, {1280, 840}, 2.0, hidpi,
+         {"set_outer_position(400,200)", "set_inner_size(2560,1680)"}},
+        {"scale 2 both times", 2.0, hidpi, {400, 200}, {2560, 1680}, 2.0, hidpi,
+         {"set_outer_position(400,200)", "set_inner_size(2560,1680)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        start(c.first_scale, {c.first_monitor}, [&](FakeWindow& w) {
+            w.user_moves_to(c.user_place);
+            w.user_resizes_to(c.user_size);
+        });
+        const SavedWindowState first = saved();
+        EXPECT_EQ((std::pair{first.width, first.height}), (std::pair{1280u, 840u}));
+        EXPECT_EQ((std::pair{first.x, first.y}), (std::pair{200, 100}));
+        EXPECT_EQ(first.scale, static_cast<std::uint32_t>(c.first_scale));
+
+        WindowStateService second(host, linux_service.config());
+        FakeWindow window;
+        window.scale = c.second_scale;
+        host.monitor_list = {c.second_monitor};
+        second.load();
+        ASSERT_TRUE(second.restore_window_state(window, Flags::All));
+        EXPECT_EQ(geometry_of(window.actions), c.second_geometry);
+        EXPECT_EQ((std::pair{window.size.width, window.size.height}),
+                  (std::pair{static_cast<std::uint32_t>(1280 * c.second_scale),
+                             static_cast<std::uint32_t>(840 * c.second_scale)}));
+    }
+}
+
+// A file of the version that kept device pixels and no scale still comes back
+// as that version showed it at the window's scale, held to the work area; and
+// from the next save on it is a file of logical pixels. Attacks an older file
+// ignored as invalid (the user's window forgotten), and one read as logical
+// pixels at scale 2 (the window halved).
+TEST_F(LinuxFixture, AnOlderFileWithoutScaleStillComesBack) {
+    struct Case {
+        const char* name;
+        double scale;
+        Monitor screen;
+        Actions geometry;
+        SavedWindowState written;  // the ten numbers and the scale after the next save
+    };
+    const auto record = [](std::uint32_t w, std::uint32_t h, std::int32_t x, std::int32_t y, std::uint32_t scale) {
+        SavedWindowState s = normal_record();
+        s.width = w;
+        s.height = h;
+        s.x = s.prev_x = x;
+        s.y = s.prev_y = y;
+        s.scale = scale;
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"at scale 2, where it was saved", 2.0, monitor({0, 0}, {3840, 2160}, 2.0),
+         {"set_outer_position(400,200)", "set_inner_size(2560,1680)"}, record(1280, 840, 200, 100, 2)},
+        {"at scale 1, larger than the screen", 1.0, monitor({0, 0}, {1920, 1080}, 1.0, {0, 30}, {1920, 1050}),
+         {"set_outer_position(0,30)", "set_inner_size(1920,1050)"}, record(1920, 1050, 0, 30, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(file, "{\"main\": {\"width\": 2560, \"height\": 1680, \"x\": 400, \"y\": 200, \"prev_x\": 400, "
+                         "\"prev_y\": 200, \"maximized\": false, \"visible\": true, \"decorated\": true, "
+                         "\"fullscreen\": false}}");
+        WindowStateService run(host, linux_service.config());
+        FakeWindow window;
+        window.scale = c.scale;
+        host.monitor_list = {c.screen};
+        host.windows = {&window};
+        run_once(run, host, window, [](FakeWindow&) {});
+        EXPECT_EQ(geometry_of(window.actions), c.geometry);
+        SavedWindowState written = saved();
+        written.prev_x = written.x;  // the restore's own moves are not recorded; prev is not the point here
+        written.prev_y = written.y;
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+// Attacks a window restored larger than the monitor it opens on (a size kept
+// from a larger monitor, or another scale), one left over a panel, and the
+// choice of monitor when several are present.
+TEST(WorkArea, ARestoredSizeAndPlaceAreHeldToTheWorkArea) {
+    const Monitor laptop = monitor({0, 0}, {1366, 768}, 1.0, {0, 0}, {1366, 740}, true);
+    const Monitor big = monitor({1366, 0}, {2560, 1440}, 1.0, {1366, 32}, {2560, 1408});
+    const Monitor bare = monitor({0, 0}, {1024, 768}, 1.0);  // no work area told
+    struct Case {
+        const char* name;
+        std::vector<Monitor> monitors;
+        std::int32_t x, y;
+        std::uint32_t width, height;
+        bool maximized;
+        bool place;
+        std::int32_t fitted_x, fitted_y;  // x, y (prev_x, prev_y when maximized)
+        std::uint32_t fitted_width, fitted_height;
+    };
+    const std::vector<Case> cases = {
+        {"fits", {laptop}, 100, 50, 800, 600, false, true, 100, 50, 800, 600},
+        {"larger than the work area", {laptop}, 100, 50, 2560, 1680, false, true, 0, 0, 1366, 740},
+        {"over the bottom panel", {laptop}, 500, 400, 800, 600, false, true, 500, 140, 800, 600},
+        {"left of the monitor", {laptop}, -300, 10, 800, 600, false, true, 0, 10, 800, 600},
+        {"mostly on the big monitor", {laptop, big}, 1000, 100, 2000, 1200, false, true, 1366, 100, 2000, 1200},
+        {"mostly on the laptop", {laptop, big}, 100, 100, 1400, 900, false, true, 0, 0, 1366, 740},
+        {"on no monitor: the primary's size, no place", {big, laptop}, 9000, 9000, 2000, 1200, false, false, 9000,
+         9000, 1366, 740},
+        {"no work area told: the whole monitor", {bare}, 10, 10, 1200, 900, false, true, 0, 0, 1024, 768},
+        {"maximized: its normal place", {laptop}, 0, 0, 1200, 700, true, true, 166, 40, 1200, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedWindowState s;
+        s.x = c.maximized ? 0 : c.x;
+        s.y = c.maximized ? 0 : c.y;
+        s.prev_x = c.maximized ? 300 : c.x;
+        s.prev_y = c.maximized ? 200 : c.y;
+        s.width = c.width;
+        s.height = c.height;
+        s.maximized = c.maximized;
+        const auto area = work_area_for(s, c.monitors);
+        ASSERT_TRUE(area);
+        const SavedWindowState fitted = fit_to_work_area(s, *area, c.place);
+        EXPECT_EQ((std::pair{fitted.width, fitted.height}), (std::pair{c.fitted_width, c.fitted_height}));
+        if (c.maximized) {
+            EXPECT_EQ((std::pair{fitted.prev_x, fitted.prev_y}), (std::pair{c.fitted_x, c.fitted_y}));
+            EXPECT_EQ((std::pair{fitted.x, fitted.y}), (std::pair{0, 0}));
+        } else {
+            EXPECT_EQ((std::pair{fitted.x, fitted.y}), (std::pair{c.fitted_x, c.fitted_y}));
+        }
+    }
+    EXPECT_FALSE(work_area_for(SavedWindowState{}, {}));
+}
+
+TEST(WorkArea, MonitorsInLogicalPixelsAreDividedByTheirOwnScale) {
+    const std::vector<Monitor> physical = {monitor({0, 0}, {3840, 2160}, 2.0, {0, 64}, {3840, 2096}),
+                                           monitor({3840, 0}, {1920, 1080}, 1.0)};
+    const auto as_physical = monitors_in(StatePixels::Physical, physical);
+    EXPECT_EQ(as_physical[0].size, (PhysicalSize{3840, 2160}));
+    const auto logical = monitors_in(StatePixels::Logical, physical);
+    EXPECT_EQ(logical[0].size, (PhysicalSize{1920, 1080}));
+    EXPECT_EQ(logical[0].work_position, (PhysicalPosition{0, 32}));
+    EXPECT_EQ(logical[0].work_size, (PhysicalSize{1920, 1048}));
+    EXPECT_EQ(logical[1].position, (PhysicalPosition{3840, 0}));
+    EXPECT_EQ(logical[1].size, (PhysicalSize{1920, 1080}));
+}
+
+// The service applies the work area (the home platform's file included) and
+// leaves the record as saved, so that the larger monitor, once back, gets the
+// larger window again.
+TEST_F(ServiceFixture, TheRestoreHoldsTheSizeToTheWorkAreaAndKeepsTheRecord) {
+    SavedWindowState big = normal_record();
+    big.width = 2560;
+    big.height = 1600;
+    load_table({{"main", big}});
+    host.monitor_list = {monitor({0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}, true)};
+    FakeWindow window;
+    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
+    EXPECT_EQ(geometry_of(window.actions), (Actions{"set_outer_position(0,0)", "set_inner_size(1920,1040)"}));
+    EXPECT_EQ(service.table().at("main"), big);
+}
+
+// Under Wayland the window cannot be placed, and what it reports as its place
+// is a shadow's offset or (0, 0). Attacks a Wayland session that overwrote the
+// place the window had under X11, and a restore that tried to move it there.
+TEST_F(LinuxFixture, AWaylandSessionKeepsThePlaceKnownFromX11) {
+    const std::vector<Monitor> screen = {monitor({0, 0}, {1920, 1080}, 1.0)};
+    struct Case {
+        const char* name;
+        std::function<void(FakeWindow&)> use;
+    };
+    const std::vector<Case> cases = {
+        {"reports (0, 0)", [](FakeWindow& w) { w.user_moves_to({0, 0}); }},
+        {"reports its shadow's offset and is resized",
+         [](FakeWindow& w) {
+             w.user_moves_to({26, 23});
+             w.user_resizes_to({1000, 700});
+         }},
+        {"is maximized and closed so",
+         [](FakeWindow& w) { ASSERT_TRUE(w.maximize()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        start(1.0, screen, [](FakeWindow& w) {
+            w.user_moves_to({300, 200});  // under X11
+            w.user_resizes_to({900, 600});
+        });
+        ASSERT_EQ((std::pair{saved().x, saved().y}), (std::pair{300, 200}));
+
+        WindowStateService wayland(host, linux_service.config());
+        FakeWindow window;
+        window.placeable = false;
+        window.position = {0, 0};
+        host.monitor_list = screen;
+        host.windows = {&window};
+        Actions restored;
+        run_once(wayland, host, window, [&](FakeWindow& w) {
+            restored = w.actions;
+            c.use(w);
+        });
+        EXPECT_EQ(geometry_of(restored), (Actions{"set_inner_size(900,600)"})) << "no move on Wayland";
+        const SavedWindowState after = saved();
+        if (after.maximized) {
+            EXPECT_EQ((std::pair{after.prev_x, after.prev_y}), (std::pair{300, 200}));  // its normal place
+        } else {
+            EXPECT_EQ((std::pair{after.x, after.y}), (std::pair{300, 200}));
+        }
+
+        // Back under X11, the window goes to the place it had there.
+        WindowStateService x11(host, linux_service.config());
+        FakeWindow again;
+        x11.load();
+        ASSERT_TRUE(x11.restore_window_state(again, Flags::All));
+        EXPECT_EQ(geometry_of(again.actions).front(), "set_outer_position(300,200)");
+    }
+}
+
+TEST_F(LinuxFixture, AFirstRecordUnderWaylandTakesNoPlace) {
+    FakeWindow window;
+    window.placeable = false;
+    window.scale = 2.0;
+    window.size = {2560, 1680};
+    window.position = {52, 46};
+    WindowStateService run(host, linux_service.config());
+    ASSERT_TRUE(run.restore_window_state(window, Flags::All));
+    const SavedWindowState first = run.table().at("main");
+    EXPECT_EQ((std::pair{first.width, first.height}), (std::pair{1280u, 840u}));
+    EXPECT_EQ((std::pair{first.x, first.y}), (std::pair{0, 0}));
+    EXPECT_EQ(first.scale, 2u);
+    EXPECT_EQ(std::count(window.queries.begin(), window.queries.end(), "outer_position"), 0);
+}
+
+// Closed full screen, the window came back full screen, and leaving full
+// screen gave a window of the screen's size (1596 x 973) instead of the one it
+// had before (896 x 673). Attacks a full screen's size or place taken for the
+// normal one, on either file.
+TEST_F(ServiceFixture, FullScreenKeepsTheNormalSizeBeneathItAcrossARestart) {
+    struct Case {
+        const char* name;
+        StatePixels pixels;
+        double scale;
+        bool maximized_first;
+    };
+    const std::vector<Case> cases = {
+        {"the home platform's file", StatePixels::Physical, 1.0, false},
+        {"the Linux file at scale 2", StatePixels::Logical, 2.0, false},
+        {"full screen over maximized", StatePixels::Physical, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        const WindowStateConfig config{kWindowStateFileName, Flags::All, c.pixels};
+        const auto px = [&](std::int64_t v) { return static_cast<std::int32_t>(v * c.scale); };
+        const PhysicalSize normal{static_cast<std::uint32_t>(px(896)), static_cast<std::uint32_t>(px(673))};
+        const PhysicalPosition place{px(100), px(50)};
+        host.monitor_list = {monitor({0, 0}, {static_cast<std::uint32_t>(px(1600)),
+                                              static_cast<std::uint32_t>(px(1000))}, c.scale)};
+        {
+            WindowStateService run(host, config);
+            FakeWindow window;
+            window.scale = c.scale;
+            window.fullscreen_size = host.monitor_list.front().size;
+            host.windows = {&window};
+            run_once(run, host, window, [&](FakeWindow& w) {
+                w.user_moves_to(place);
+                w.user_resizes_to(normal);
+                if (c.maximized_first) {
+                    ASSERT_TRUE(w.maximize());
+                }
+                ASSERT_TRUE(w.set_fullscreen(true));  // the user's key
+            });
+        }
+        {
+            WindowStateService run(host, config);
+            FakeWindow window;
+            window.scale = c.scale;
+            window.fullscreen_size = host.monitor_list.front().size;
+            host.windows = {&window};
+            run_once(run, host, window, [&](FakeWindow& w) {
+                EXPECT_TRUE(w.fullscreen);
+                ASSERT_TRUE(w.set_fullscreen(false));  // the user leaves full screen
+                if (c.maximized_first) {
+                    EXPECT_TRUE(w.maximized);
+                    return;
+                }
+                EXPECT_EQ(w.size, normal);
+                EXPECT_EQ(w.position, place);
+                ASSERT_TRUE(w.set_fullscreen(true));  // and goes back to it before closing
+            });
+        }
+        const auto table = read_window_state_file(file.string(), c.pixels);
+        ASSERT_TRUE(table);
+        const SavedWindowState& record = table->at("main");
+        EXPECT_EQ(record.fullscreen, !c.maximized_first);
+        EXPECT_EQ((std::pair{record.width, record.height}), (std::pair{896u, 673u}));
+        if (!c.maximized_first) {
+            EXPECT_EQ((std::pair{record.x, record.y}), (std::pair{100, 50}));
+        }
+    }
+}
+
+TEST_F(ServiceFixture, MovesAndResizesOfAFullScreenWindowOrOneThatCannotBePlacedAreNotRecorded) {
+    struct Case {
+        const char* name;
+        bool fullscreen;
+        bool placeable;
+        std::set<std::string> failing;
+        bool resize_recorded;
+        bool move_recorded;
+    };
+    const std::vector<Case> cases = {
+        {"full screen", true, true, {}, false, false},
+        {"cannot be placed", false, false, {}, true, false},
+        {"whether it can be placed is not known", false, true, {"can_be_placed"}, true, false},
+        {"the full-screen query fails", true, true, {"is_fullscreen"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_table({{"main", normal_record()}});
+        FakeWindow window;
+        window.fullscreen = c.fullscreen;
+        window.placeable = c.placeable;
+        window.failing = c.failing;
+        TrackedWindow tracked = service.track(window, Flags::All);
+        tracked.resized(1920, 1080);
+        tracked.moved(0, 0);
+        const SavedWindowState record = service.table().at("main");
+        EXPECT_EQ(record.width, c.resize_recorded ? 1920u : normal_record().width);
+        EXPECT_EQ(record.x, c.move_recorded ? 0 : normal_record().x);
+        EXPECT_EQ(record.prev_x, c.move_recorded ? normal_record().x : normal_record().prev_x);
+    }
+}
+
+TEST_F(ServiceFixture, AScaleFactorThatIsNoScaleFailsTheRestore) {
+    load_table({{"main", normal_record()}});
+    WindowStateService linux_service(host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical});
+    linux_service.load();
+    for (const double scale : {0.0, -1.0, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        FakeWindow window;
+        window.scale = scale;
+        EXPECT_FALSE(linux_service.restore_window_state(window, Flags::All)) << scale;
+        EXPECT_TRUE(window.actions.empty()) << scale;
     }
 }
 

@@ -505,6 +505,10 @@ class Session:
         self.run(["wmctrl", "-i", "-r", hex(wid), "-b",
                   ("add" if on else "remove") + ",maximized_vert,maximized_horz"])
 
+    def fullscreen(self, wid, on=True):
+        """Full screen on or off, as the window manager's key does it."""
+        self.run(["wmctrl", "-i", "-r", hex(wid), "-b", ("add" if on else "remove") + ",fullscreen"])
+
     def minimize(self, wid):
         self.run(["xdotool", "windowminimize", str(wid)])
 

@@ -24,17 +24,20 @@ STATE_LAYOUT = [
     r'    "maximized": (true|false),',
     r'    "visible": (true|false),',
     r'    "decorated": (true|false),',
-    r'    "fullscreen": (true|false)',
+    r'    "fullscreen": (true|false),',
+    r'    "scale": [1-9]\d*',   # Linux: the numbers are logical pixels at this scale
     r"  \}",
     r"\}",
 ]
 
 
 def assert_state_layout(test, text):
-    """The file holds one "main" record in the exact fourteen-line layout."""
+    """The file holds one "main" record in the exact layout: the fourteen lines of
+    the home platform's file, and the line of the scale its logical pixels were
+    measured at."""
     test.assertFalse(text.endswith("\n"), "the file ends with a line break")
     lines = text.split("\n")
-    test.assertEqual(len(lines), 14, text)
+    test.assertEqual(len(lines), 15, text)
     for line, pattern in zip(lines, STATE_LAYOUT):
         test.assertRegex(line, "^%s$" % pattern)
     return json.loads(text)["main"]

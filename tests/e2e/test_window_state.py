@@ -14,6 +14,7 @@ from test_startup import assert_state_layout
 
 MAX = ["_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"]
 HIDDEN = ["_NET_WM_STATE_HIDDEN"]
+FULL = ["_NET_WM_STATE_FULLSCREEN"]
 
 
 class WindowStateTest(harness.OrvanelTest):
@@ -131,6 +132,104 @@ class WindowStateTest(harness.OrvanelTest):
         with open(target, encoding="utf-8") as f:
             record = assert_state_layout(self, f.read())
         self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (180, 130, 820, 630))
+
+
+class ScaleAndFullScreenTest(harness.OrvanelTest):
+    """The Linux file keeps logical pixels: a scale changed between two runs (a
+    new monitor, the desktop's setting) keeps the window's logical size and
+    place. GDK_SCALE is the desktop's own setting of the scale under X11."""
+
+    def start_at_scale(self, scale):
+        previous = self.session.env.get("GDK_SCALE")
+        self.session.env["GDK_SCALE"] = str(scale)
+        try:
+            return self.start_app(wait_load=False)
+        finally:
+            if previous is None:
+                del self.session.env["GDK_SCALE"]
+            else:
+                self.session.env["GDK_SCALE"] = previous
+
+    def assert_on_screen(self, wid, g):
+        """The whole window, its frame included, is on the screen."""
+        _, right, _, bottom = self.session.frame_extents(wid)
+        width, height = rig.SCREEN
+        self.assertTrue(0 <= g["x"] and 0 <= g["y"] and g["inner_x"] + g["width"] + right <= width
+                        and g["inner_y"] + g["height"] + bottom <= height, "off the screen: %s" % g)
+
+    def test_a_window_saved_at_scale_2_keeps_its_logical_size_and_place_at_scale_1(self):
+        # Attacks a state kept in device pixels: saved at scale 2, the window
+        # came back at scale 1 twice as large, taller than the screen.
+        prog, wid = self.start_at_scale(2)
+        # X11 counts device pixels: 1400 x 1200 at (200, 0) is 700 x 600 at
+        # (100, 0) in the window's logical pixels. (The smallest window, 600
+        # logical pixels high, is taller than this screen at scale 2.)
+        self.session.move(wid, 200, 0)
+        self.session.resize(wid, 1400, 1200)
+        self.session.wait_geometry(wid, x=200, y=0, width=1400, height=1200)
+        time.sleep(0.5)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["width"], record["height"], record["x"], record["y"], record["scale"]),
+                         (700, 600, 100, 0, 2))
+
+        prog, wid = self.start_at_scale(1)
+        g = self.session.wait_geometry(wid, x=100, y=0, width=700, height=600)
+        self.assert_on_screen(wid, g)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["width"], record["height"], record["x"], record["y"], record["scale"]),
+                         (700, 600, 100, 0, 1))
+
+        # And back at scale 2: the same logical width and place in device pixels.
+        prog, wid = self.start_at_scale(2)
+        self.session.wait_geometry(wid, x=200, y=0, width=1400)
+        self.close_app(prog, wid)
+
+    def test_an_older_file_larger_than_the_screen_opens_on_it(self):
+        # A file of the version that kept device pixels, saved at scale 2 on a
+        # larger monitor: no scale in it. Attacks a window opened larger than
+        # the screen and hanging off it, and an older file thrown away.
+        self.write_state(record_text(2560, 1680, 400, 200))
+        prog, wid = self.start_app(wait_load=False)
+        g = self.session.wait_geometry(wid, x=0, y=0)
+        self.assert_on_screen(wid, g)
+        # Read, not thrown away: larger than the window of a first start.
+        self.assertTrue(g["width"] > 1280 and g["height"] > 840, g)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual(record["scale"], 1)
+        self.assertTrue(record["width"] <= rig.SCREEN[0] and record["height"] <= rig.SCREEN[1], record)
+
+    def test_leaving_full_screen_after_a_restart_returns_to_the_normal_size(self):
+        # Attacks the full screen's size kept as the window's own: closed full
+        # screen, the next run's window left full screen at the screen's size
+        # (1596 x 973) instead of the size it had before (896 x 673).
+        prog, wid = self.start_app(wait_load=False)
+        self.session.move(wid, 120, 90)
+        self.session.resize(wid, 896, 673)
+        self.session.wait_geometry(wid, x=120, y=90, width=896, height=673)
+        time.sleep(0.5)
+        self.session.fullscreen(wid)
+        self.session.wait_state(wid, present=FULL)
+        self.session.wait_geometry(wid, width=rig.SCREEN[0], height=rig.SCREEN[1])
+        time.sleep(0.5)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertTrue(record["fullscreen"])
+        self.assertEqual((record["width"], record["height"], record["x"], record["y"]), (896, 673, 120, 90))
+
+        prog, wid = self.start_app(wait_load=False)
+        self.session.wait_state(wid, present=FULL)
+        self.session.wait_geometry(wid, width=rig.SCREEN[0], height=rig.SCREEN[1])
+        self.session.fullscreen(wid, False)
+        self.session.wait_state(wid, absent=FULL)
+        self.session.wait_geometry(wid, x=120, y=90, width=896, height=673)
+        time.sleep(0.5)
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertFalse(record["fullscreen"])
+        self.assertEqual((record["width"], record["height"], record["x"], record["y"]), (896, 673, 120, 90))
 
 
 def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):

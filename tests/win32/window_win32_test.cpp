@@ -84,5 +84,51 @@ TEST_F(WindowTest, EveryMoveIsToldToTheEngine) {
     }
 }
 
+// What the window-state service asks of the window and the monitors. Attacks a
+// full screen that forgets the normal geometry beneath it (leaving it after a
+// restart gave the screen's size), a work area outside its monitor, and a
+// window said to be unplaceable or of no scale.
+TEST_F(WindowTest, FullScreenKeepsTheNormalGeometryAndTheMonitorsTellTheirWorkArea) {
+    ASSERT_TRUE(window->set_outer_position({120, 90}));
+    ASSERT_TRUE(window->set_inner_size({896, 673}));
+    ASSERT_TRUE(window->show());
+    pump_pending();
+    const auto normal_size = window->inner_size();
+    const auto normal_place = window->outer_position();
+    ASSERT_TRUE(normal_size && normal_place);
+    EXPECT_EQ(*normal_size, (PhysicalSize{896, 673}));
+
+    ASSERT_TRUE(window->set_fullscreen(true));
+    pump_pending();
+    EXPECT_EQ(window->is_fullscreen().value_or(false), true);
+    EXPECT_NE(window->inner_size().value_or(PhysicalSize{}), *normal_size);
+    ASSERT_TRUE(window->set_fullscreen(false));
+    pump_pending();
+    EXPECT_EQ(window->is_fullscreen().value_or(true), false);
+    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), *normal_size);
+    EXPECT_EQ(window->outer_position().value_or(PhysicalPosition{}), *normal_place);
+
+    EXPECT_EQ(window->can_be_placed().value_or(false), true);
+    const auto scale = window->scale_factor();
+    ASSERT_TRUE(scale);
+    EXPECT_GE(*scale, 1.0);
+
+    const auto monitors = app->monitors();
+    ASSERT_FALSE(monitors.empty());
+    int primaries = 0;
+    for (const Monitor& m : monitors) {
+        primaries += m.primary ? 1 : 0;
+        EXPECT_GT(m.work_size.width, 0u);
+        EXPECT_GT(m.work_size.height, 0u);
+        EXPECT_GE(m.work_position.x, m.position.x);
+        EXPECT_GE(m.work_position.y, m.position.y);
+        EXPECT_LE(m.work_position.x + static_cast<std::int64_t>(m.work_size.width),
+                  m.position.x + static_cast<std::int64_t>(m.size.width));
+        EXPECT_LE(m.work_position.y + static_cast<std::int64_t>(m.work_size.height),
+                  m.position.y + static_cast<std::int64_t>(m.size.height));
+    }
+    EXPECT_EQ(primaries, 1);
+}
+
 }  // namespace
 }  // namespace orv::shell::win32::testing

@@ -120,8 +120,11 @@ std::vector<Monitor> Application::monitors() const {
         gdk_monitor_get_geometry(monitor, &geometry);
         const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
         const char* model = gdk_monitor_get_model(monitor);
+        GdkRectangle work{};
+        gdk_monitor_get_workarea(monitor, &work);
         out.push_back(Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale}, scaled(geometry, scale),
-                              static_cast<double>(scale)});
+                              static_cast<double>(scale), {work.x * scale, work.y * scale}, scaled(work, scale),
+                              gdk_monitor_is_primary(monitor) != FALSE});
     }
     return out;
 }

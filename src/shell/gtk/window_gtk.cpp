@@ -1,6 +1,8 @@
 // A GTK top-level window holding one web view. GTK works in logical pixels;
 // the window's interface speaks physical pixels, so every value crossing it is
 // multiplied or divided by the window's scale factor.
+#include <gdk/gdkwayland.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -187,6 +189,14 @@ bool is_fullscreen(const Window::Impl& window) { return (window.gdk_state() & GD
 bool is_decorated(const Window::Impl& window) { return gtk_window_get_decorated(window.window.get()) != FALSE; }
 
 bool is_visible(const Window::Impl& window) { return gtk_widget_get_visible(GTK_WIDGET(window.window.get())) != FALSE; }
+
+double scale_factor(const Window::Impl& window) { return window.scale(); }
+
+// A Wayland client cannot place its window, and the place GTK reports there is
+// its own shadow's offset or (0, 0), not where the window is on the screen.
+bool can_be_placed(const Window::Impl& window) {
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window.window.get())));
+}
 
 Result<> set_decorations(Window::Impl& window, bool decorated) {
     window.begin_settling();

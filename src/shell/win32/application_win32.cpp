@@ -121,13 +121,16 @@ std::vector<Monitor> Application::monitors() const {
             MONITORINFOEXW info{};
             info.cbSize = sizeof info;
             if (!::GetMonitorInfoW(monitor, &info)) return TRUE;
+            const auto size = [](const RECT& r) {
+                return PhysicalSize{static_cast<std::uint32_t>(std::max<LONG>(0, r.right - r.left)),
+                                    static_cast<std::uint32_t>(std::max<LONG>(0, r.bottom - r.top))};
+            };
             const RECT& r = info.rcMonitor;
+            const RECT& work = info.rcWork;
             reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
-                Monitor{from_wide(info.szDevice),
-                        {r.left, r.top},
-                        {static_cast<std::uint32_t>(std::max<LONG>(0, r.right - r.left)),
-                         static_cast<std::uint32_t>(std::max<LONG>(0, r.bottom - r.top))},
-                        win32::monitor_dpi(monitor) / static_cast<double>(USER_DEFAULT_SCREEN_DPI)});
+                Monitor{from_wide(info.szDevice), {r.left, r.top}, size(r),
+                        win32::monitor_dpi(monitor) / static_cast<double>(USER_DEFAULT_SCREEN_DPI),
+                        {work.left, work.top}, size(work), (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&out));

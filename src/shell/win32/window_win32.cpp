@@ -239,6 +239,12 @@ bool is_decorated(const Window::Impl& window) { return (window.style() & WS_CAPT
 
 bool is_visible(const Window::Impl& window) { return ::IsWindowVisible(window.hwnd) != FALSE; }
 
+double scale_factor(const Window::Impl& window) {
+    return win32::window_dpi(window.hwnd) / static_cast<double>(USER_DEFAULT_SCREEN_DPI);
+}
+
+bool can_be_placed(const Window::Impl&) { return true; }
+
 Result<> set_decorations(Window::Impl& window, bool decorated) {
     window.begin_settling();
     LONG_PTR style = ::GetWindowLongPtrW(window.hwnd, GWL_STYLE);
