@@ -343,18 +343,24 @@ Result<> WindowStateService::apply_saved_state(StateWindow& window, SavedWindowS
         if (auto done = window.set_decorations(saved.decorated); !done) return done;
     }
     if (geometry) {
-        const auto monitors = host_.monitors();
-        if (!monitors) return error_of(monitors);
-        const std::vector<Monitor> screens = monitors_in(config_.pixels, *monitors);
+        std::vector<Monitor> screens;
+        if (has_any(mask, Flags::Position) || config_.hold_to_work_area) {
+            const auto monitors = host_.monitors();
+            if (!monitors) return error_of(monitors);
+            screens = monitors_in(config_.pixels, *monitors);
+        }
         // Where the window system alone places windows, the place is its own.
         // A rectangle on no present monitor (one was unplugged) is left where
         // the window system put the window, so that it cannot open off-screen.
         const bool place = has_any(mask, Flags::Position) && yes(window.can_be_placed()) &&
                            saved_rectangle_on_monitor(saved, screens);
         // A size made on a larger monitor, or at another scale, is held to the
-        // work area of the monitor it comes back on, and so is its place.
+        // work area of the monitor it comes back on, and so is its place,
+        // where the platform's file asks for it.
         SavedWindowState fitted = saved;
-        if (const auto area = work_area_for(saved, screens)) fitted = fit_to_work_area(saved, *area, place);
+        if (config_.hold_to_work_area) {
+            if (const auto area = work_area_for(saved, screens)) fitted = fit_to_work_area(saved, *area, place);
+        }
         if (place) {
             // A maximized window goes to its last normal place, so that it
             // returns there when it is un-maximized.

@@ -152,6 +152,10 @@ struct WindowStateConfig {
     std::string file_name = kWindowStateFileName;
     WindowStateFlags mask = WindowStateFlags::All;
     StatePixels pixels = StatePixels::Physical;
+    // A restored size is held to the work area of the monitor it comes back
+    // on, and its place moved onto it (the Linux file, whose sizes come back
+    // at another scale); otherwise both are applied as saved (Windows).
+    bool hold_to_work_area = false;
 };
 
 // True when a corner of the saved rectangle (x, y, width, height) lies on one of

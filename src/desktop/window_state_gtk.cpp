@@ -9,6 +9,7 @@ namespace orv::desktop {
 WindowStateConfig platform_window_state_config() {
     WindowStateConfig config;
     config.pixels = StatePixels::Logical;
+    config.hold_to_work_area = true;
     return config;
 }
 

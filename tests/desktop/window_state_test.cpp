@@ -1062,7 +1062,7 @@ TEST_F(ServiceFixture, StateFilePathJoinsFolderAndName) {
 
 // A service for the Linux file, on the same folder as the fixture's.
 struct LinuxFixture : ServiceFixture {
-    WindowStateService linux_service{host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical}};
+    WindowStateService linux_service{host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true}};
 
     // One start of the program at `scale` on `monitors`: the window comes up,
     // `use` acts on it, it is closed and the program exits. The window's calls.
@@ -1264,18 +1264,28 @@ TEST(WorkArea, MonitorsInLogicalPixelsAreDividedByTheirOwnScale) {
     EXPECT_EQ(logical[1].size, (PhysicalSize{1920, 1080}));
 }
 
-// The service applies the work area (the home platform's file included) and
-// leaves the record as saved, so that the larger monitor, once back, gets the
-// larger window again.
-TEST_F(ServiceFixture, TheRestoreHoldsTheSizeToTheWorkAreaAndKeepsTheRecord) {
+// Where the platform's file asks for it (Linux), a size larger than the
+// monitor it comes back on is held to its work area, and the record keeps
+// what was saved, so that the larger monitor, once back, gets the larger
+// window again; where it does not (Windows), size and place are applied as
+// saved.
+// Attacks a window restored larger than its screen.
+TEST_F(ServiceFixture, TheRestoreHoldsTheSizeToTheWorkAreaWhereThePlatformAsksAndKeepsTheRecord) {
     SavedWindowState big = normal_record();
     big.width = 2560;
     big.height = 1600;
     load_table({{"main", big}});
     host.monitor_list = {monitor({0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}, true)};
-    FakeWindow window;
-    ASSERT_TRUE(service.restore_window_state(window, Flags::All));
-    EXPECT_EQ(geometry_of(window.actions), (Actions{"set_outer_position(0,0)", "set_inner_size(1920,1040)"}));
+    WindowStateService holding{host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Physical, true}};
+    holding.load();
+    FakeWindow held;
+    ASSERT_TRUE(holding.restore_window_state(held, Flags::All));
+    EXPECT_EQ(geometry_of(held.actions), (Actions{"set_outer_position(0,0)", "set_inner_size(1920,1040)"}));
+    EXPECT_EQ(holding.table().at("main"), big);
+
+    FakeWindow as_saved;
+    ASSERT_TRUE(service.restore_window_state(as_saved, Flags::All));
+    EXPECT_EQ(geometry_of(as_saved.actions), (Actions{"set_outer_position(200,150)", "set_inner_size(2560,1600)"}));
     EXPECT_EQ(service.table().at("main"), big);
 }
 
@@ -1453,7 +1463,7 @@ TEST_F(ServiceFixture, MovesAndResizesOfAFullScreenWindowOrOneThatCannotBePlaced
 
 TEST_F(ServiceFixture, AScaleFactorThatIsNoScaleFailsTheRestore) {
     load_table({{"main", normal_record()}});
-    WindowStateService linux_service(host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical});
+    WindowStateService linux_service(host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true});
     linux_service.load();
     for (const double scale : {0.0, -1.0, std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()}) {
