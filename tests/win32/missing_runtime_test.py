@@ -44,6 +44,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -79,6 +80,58 @@ def wait_for(condition, timeout, interval=0.2):
             return value
         time.sleep(interval)
     return condition()
+
+
+class WineProcess:
+    """A Wine program started with its standard output and error going to
+    files, and whose end is its process's end. The first Wine process of a
+    session starts the wineserver and the system's own processes (the
+    desktop's among them), which keep that process's output open until the
+    session ends: read through pipes to their end, it would wait for every
+    other Wine process too (an installer's wizard left open, say)."""
+
+    def __init__(self, argv, env):
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.output = None
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+
+    @property
+    def returncode(self):
+        return self.process.returncode
+
+    def poll(self):
+        return self.process.poll()
+
+    def kill(self):
+        self.process.kill()
+
+    def wait(self, timeout=None):
+        return self.process.wait(timeout)
+
+    def communicate(self, timeout=None):
+        """Waits for the end (TimeoutExpired, as Popen's, if it does not come);
+        what it wrote on standard output and error."""
+        self.process.wait(timeout)
+        if self.output is None:
+            self.output = []
+            for f in (self.out, self.err):
+                f.seek(0)
+                self.output.append(f.read())
+                f.close()
+        return tuple(self.output)
+
+
+def run_wine(argv, env, timeout):
+    """Runs a Wine program to its end (killed after `timeout`, and
+    TimeoutExpired); its status and output, as subprocess.run's."""
+    program = WineProcess(argv, env)
+    try:
+        out, err = program.communicate(timeout)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.communicate()
+        raise
+    return subprocess.CompletedProcess(argv, program.returncode, out, err)
 
 
 class Desktop:
@@ -126,14 +179,6 @@ class Desktop:
         os.makedirs(self.wine_env["HOME"], exist_ok=True)
         subprocess.run([ARGS.wine, "wineboot", "--init"], env=self.wine_env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
-        # The prefix's wineserver, for as long as the desktop: otherwise each
-        # Wine process that finds none starts one, which keeps that process's
-        # standard output and error open until the last Wine process has
-        # ended, so that reading them to their end waits for every other
-        # Wine process too (an installer's wizard left open, say).
-        subprocess.run([ARGS.wineserver, "-w"], env=self.wine_env, timeout=60)
-        subprocess.run([ARGS.wineserver, "-p"], env=self.wine_env, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def x(self, argv):
         return subprocess.run(argv, env=self.x_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
@@ -226,8 +271,7 @@ class InstallerRig:
         self.users = os.path.join(self.drive_c, "users")
 
     def reg(self, *argv):
-        r = subprocess.run([ARGS.wine, "reg"] + list(argv), env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL)
+        r = run_wine([ARGS.wine, "reg"] + list(argv), self.env, 180)
         return r.returncode, r.stdout.decode(errors="replace").replace("\r\n", "\n")
 
     def reg_query(self):
@@ -243,8 +287,7 @@ class InstallerRig:
         return found[0] if len(found) == 1 else None
 
     def run(self, argv, timeout=180):
-        return subprocess.run([ARGS.wine] + argv, env=self.env, timeout=timeout, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+        return run_wine([ARGS.wine] + argv, self.env, timeout)
 
     def install(self):
         installed = self.run([ARGS.installer, "/S"])
@@ -284,11 +327,7 @@ class InstallerRig:
     # Its end is its process's end (its standard error goes to a file).
     def start_with_a_window(self, folder):
         shutil.copy(ARGS.fake_loader, os.path.join(folder, "WebView2Loader.dll"))
-        errors = os.path.join(ARGS.root, "copy-stderr.txt")
-        with open(errors, "wb") as err:
-            program = subprocess.Popen([ARGS.wine, os.path.join(folder, "orvanel.exe")], env=self.env,
-                                       stdout=subprocess.DEVNULL, stderr=err)
-        program.errors = errors
+        program = WineProcess([ARGS.wine, os.path.join(folder, "orvanel.exe")], self.env)
         if not wait_for(lambda: self.desktop.windows_named("Orvanel"), DIALOG_TIMEOUT):
             self.stop(program)
             self.test.fail("no window titled 'Orvanel' (screen: %s)" % self.desktop.screenshot("installed-window"))
@@ -296,12 +335,12 @@ class InstallerRig:
 
     def closed(self, program):
         try:
-            program.wait(timeout=EXIT_TIMEOUT)
+            _out, err = program.communicate(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
             shot = self.desktop.screenshot("not-ended")
             self.stop(program)
             self.test.fail("the running copy did not end (screen: %s)" % shot)
-        self.test.assertEqual(program.returncode, 0, read_file(program.errors).decode(errors="replace"))
+        self.test.assertEqual(program.returncode, 0, err.decode(errors="replace"))
         self.test.assertEqual(self.desktop.windows_named("Orvanel"), [])
 
     def close(self, program):
@@ -359,8 +398,7 @@ class InstallerRig:
 
     def start_wizard(self, argv):
         """Starts an installer or uninstaller with its dialogs; its process."""
-        return subprocess.Popen([ARGS.wine] + argv, env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        return WineProcess([ARGS.wine] + argv, self.env)
 
     def ended(self, wizard, status):
         try:
@@ -384,7 +422,7 @@ class InstallerRig:
     def stop(program):
         if program.poll() is None:
             program.kill()
-            program.wait()
+            program.communicate()
 
 
 class OnADesktop(unittest.TestCase):
@@ -403,8 +441,7 @@ class OnADesktop(unittest.TestCase):
     def run_probe_and_close(self, close, what, exe=None, while_shown=None):
         d = self.desktop
         self.assertEqual(d.windows_named("Error"), [], "a dialog is up before the probe runs")
-        probe = subprocess.Popen([ARGS.wine, exe or ARGS.probe], env=d.wine_env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        probe = WineProcess([ARGS.wine, exe or ARGS.probe], d.wine_env)
         try:
             windows = wait_for(lambda: d.windows_named("Error"), DIALOG_TIMEOUT)
             self.assertTrue(windows, "no window titled 'Error' appeared (screen: %s)" % d.screenshot(what))
@@ -479,8 +516,7 @@ class MissingRuntimeDialog(OnADesktop):
     def start_program(self, exe):
         """Starts `exe` and waits for its one window; the process and the window."""
         d = self.desktop
-        program = subprocess.Popen([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+        program = WineProcess([ARGS.wine, exe], d.wine_env)
         windows = wait_for(lambda: d.windows_named("Orvanel"), DIALOG_TIMEOUT)
         if not windows:
             program.kill()
@@ -548,8 +584,7 @@ class MissingRuntimeDialog(OnADesktop):
         with open(profile, "w") as f:
             f.write("not a folder")
         try:
-            ended = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   timeout=DIALOG_TIMEOUT)
+            ended = run_wine([ARGS.wine, exe], d.wine_env, DIALOG_TIMEOUT)
         finally:
             os.remove(profile)
         err = ended.stderr.decode(errors="replace")
@@ -592,8 +627,7 @@ class MissingRuntimeDialog(OnADesktop):
                             "came back at %s, not %s" % (geometry(window), moved))
             d.x(["xdotool", "windowminimize", str(window)])
             self.assertTrue(wait_for(lambda: b"Iconic" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10))
-            second = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            second = run_wine([ARGS.wine, exe], d.wine_env, EXIT_TIMEOUT)
             self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
             self.assertTrue(wait_for(lambda: b"Normal" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10),
                             "the running copy's window stayed minimised")
@@ -618,8 +652,7 @@ class MissingRuntimeDialog(OnADesktop):
 
         def second_launch(d):
             started = time.monotonic()
-            second = subprocess.run([ARGS.wine, ARGS.program, "--from-a-second-launch"], env=d.wine_env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            second = run_wine([ARGS.wine, ARGS.program, "--from-a-second-launch"], d.wine_env, EXIT_TIMEOUT)
             self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
             self.assertLess(time.monotonic() - started, EXIT_TIMEOUT)
             time.sleep(1)
