@@ -29,11 +29,14 @@ launcher runs xdg-open, here a stand-in on PATH that writes down what it was
 given), and the dialog stays open: attacks a dead link, a wrong address and
 a link that closes the dialog.
 
+The class Installer tests the Windows installer and uninstaller, silent and
+with their dialogs answered by dialog_driver.exe (see its tests' comments).
+
 The Wine prefix is this test's own (ROOT/prefix, made on first use): a
 prefix whose desktop was started by the display-less unit tests would put
 the dialog on no screen. Everything started here is stopped at the end.
 
-    missing_runtime_test.py --wine WINE --wineserver WINESERVER --probe PROBE.exe --root DIR
+    missing_runtime_test.py --wine WINE --wineserver WINESERVER --probe PROBE.exe --root DIR [OPTIONS] [CLASS]
 """
 
 import argparse
@@ -402,7 +405,7 @@ class InstallerRig:
 
     def ended(self, wizard, status):
         try:
-            wizard.wait(timeout=EXIT_TIMEOUT)
+            wizard.communicate(timeout=EXIT_TIMEOUT)
         except subprocess.TimeoutExpired:
             shot = self.desktop.screenshot("wizard-not-ended")
             self.stop(wizard)
@@ -829,7 +832,7 @@ class Installer(OnADesktop):
             if other_window:
                 self.desktop.x(["wmctrl", "-i", "-c", hex(other_window[0])])
             try:
-                other.wait(EXIT_TIMEOUT)
+                other.communicate(EXIT_TIMEOUT)
             finally:
                 rig.stop(other)
         rig.uninstall()
@@ -841,8 +844,8 @@ class Installer(OnADesktop):
     # uninstall entry go; asked whether to remove the user's window state and
     # web data too, No (the default) keeps them. Then the copy is started
     # while the uninstaller's confirmation page is shown: it asks again
-    # before it removes anything, and Yes to the second question removes the
-    # user's data. Attacks: an uninstall that leaves the program's folder
+    # before it removes anything (Cancel: status 2, nothing removed), and
+    # after Retry, Yes to the second question removes the user's data. Attacks: an uninstall that leaves the program's folder
     # behind a running copy, a Cancel that removes something, a look taken
     # only at the start, the user's data removed unasked or kept when the
     # user asked for its removal.
@@ -863,7 +866,7 @@ class Installer(OnADesktop):
             rig.unchanged(exe, read_file(ARGS.installed_exe), "after Cancel", version="1.0.0")
             rig.still_running(program, "after Cancel")
 
-            rig.start_wizard([uninstaller]).wait(EXIT_TIMEOUT)  # it hands over to a copy of itself
+            rig.start_wizard([uninstaller]).communicate(EXIT_TIMEOUT)  # it hands over to a copy of itself
             rig.answer(UNINSTALL, RETRY_CANCEL, IDRETRY)
             rig.closed(program)
             rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall")
@@ -874,11 +877,20 @@ class Installer(OnADesktop):
             rig.user_data_kept("after an uninstall")
 
             folder = rig.install()
-            rig.start_wizard([uninstaller]).wait(EXIT_TIMEOUT)
-            rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall", click=False)
-            program = rig.start_with_a_window(folder)
-            rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall")
-            self.assertIn(RUNNING_QUESTION, rig.answer(UNINSTALL, RETRY_CANCEL, IDRETRY))
+            for answer in (IDCANCEL, IDRETRY):
+                if answer == IDCANCEL:
+                    wizard = rig.start_wizard([uninstaller, "_?=" + windows_folder])
+                else:
+                    rig.start_wizard([uninstaller]).communicate(EXIT_TIMEOUT)
+                rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall", click=False)
+                program = rig.start_with_a_window(folder)
+                rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall")
+                self.assertIn(RUNNING_QUESTION, rig.answer(UNINSTALL, RETRY_CANCEL, answer))
+                if answer == IDCANCEL:
+                    rig.ended(wizard, 2)
+                    rig.unchanged(exe, read_file(ARGS.installed_exe), "after Cancel in the wizard", version="1.0.0")
+                    rig.still_running(program, "after Cancel in the wizard")
+                    rig.close(program)
             rig.closed(program)
             rig.answer(UNINSTALL, YES_NO, IDYES)
             rig.answer(UNINSTALL, WIZARD, NEXT, "Close")
@@ -887,6 +899,7 @@ class Installer(OnADesktop):
         rig.uninstalled_beside_the_loader(folder)
         self.assertFalse(os.path.exists(rig.window_state), "the window state is left")
         self.assertFalse(os.path.exists(os.path.dirname(rig.profile_mark)), "the web profile is left")
+
 
 def main():
     global ARGS
