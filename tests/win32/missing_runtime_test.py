@@ -108,9 +108,6 @@ class WineProcess:
     def kill(self):
         self.process.kill()
 
-    def wait(self, timeout=None):
-        return self.process.wait(timeout)
-
     def communicate(self, timeout=None):
         """Waits for the end (TimeoutExpired, as Popen's, if it does not come);
         what it wrote on standard output and error."""
@@ -845,10 +842,11 @@ class Installer(OnADesktop):
     # web data too, No (the default) keeps them. Then the copy is started
     # while the uninstaller's confirmation page is shown: it asks again
     # before it removes anything (Cancel: status 2, nothing removed), and
-    # after Retry, Yes to the second question removes the user's data. Attacks: an uninstall that leaves the program's folder
-    # behind a running copy, a Cancel that removes something, a look taken
-    # only at the start, the user's data removed unasked or kept when the
-    # user asked for its removal.
+    # after Retry, Yes to the second question removes the user's data.
+    # Attacks: an uninstall that leaves the program's folder behind a running
+    # copy, a Cancel that removes something, a look taken only at the start,
+    # the user's data removed unasked or kept when the user asked for its
+    # removal.
     def test_the_uninstall_wizard_asks_before_it_closes_a_running_copy(self):
         rig = self.fresh_rig()
         folder = rig.install()
