@@ -29,11 +29,14 @@ launcher runs xdg-open, here a stand-in on PATH that writes down what it was
 given), and the dialog stays open: attacks a dead link, a wrong address and
 a link that closes the dialog.
 
+The class Installer tests the Windows installer and uninstaller, silent and
+with their dialogs answered by dialog_driver.exe (see its tests' comments).
+
 The Wine prefix is this test's own (ROOT/prefix, made on first use): a
 prefix whose desktop was started by the display-less unit tests would put
 the dialog on no screen. Everything started here is stopped at the end.
 
-    missing_runtime_test.py --wine WINE --wineserver WINESERVER --probe PROBE.exe --root DIR
+    missing_runtime_test.py --wine WINE --wineserver WINESERVER --probe PROBE.exe --root DIR [OPTIONS] [CLASS]
 """
 
 import argparse
@@ -44,6 +47,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -55,6 +59,19 @@ WINE_DIAGNOSTIC = re.compile(r"^[0-9a-f]{4}:(err|fixme|warn|trace):")
 # The dialog's link: Microsoft's download page of the WebView2 runtime.
 RUNTIME_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section"
 DIALOG_TIMEOUT = 60      # a cold Wine process can take a while to show a window
+# The installer's and uninstaller's windows, and their buttons' ids: a message
+# box's Retry/Cancel and Yes/No; a wizard's Next (Install, Uninstall, Close),
+# Cancel and Back.
+SETUP = "Orvanel Setup"
+UNINSTALL = "Orvanel Uninstall"
+IDCANCEL, IDRETRY, IDYES, IDNO = 2, 4, 6, 7
+RETRY_CANCEL = (IDRETRY, IDCANCEL)
+YES_NO = (IDYES, IDNO)
+NEXT = 1
+WIZARD = (NEXT, IDCANCEL, 3)
+RUNNING_QUESTION = "Orvanel is running and must close first."
+USER_DATA_QUESTION = "Also remove your Orvanel window state and web data"
+RUNTIME_QUESTION = "Orvanel needs the Microsoft Edge WebView2 Runtime"
 EXIT_TIMEOUT = 30
 
 
@@ -66,6 +83,55 @@ def wait_for(condition, timeout, interval=0.2):
             return value
         time.sleep(interval)
     return condition()
+
+
+class WineProcess:
+    """A Wine program started with its standard output and error going to
+    files, and whose end is its process's end. The first Wine process of a
+    session starts the wineserver and the system's own processes (the
+    desktop's among them), which keep that process's output open until the
+    session ends: read through pipes to their end, it would wait for every
+    other Wine process too (an installer's wizard left open, say)."""
+
+    def __init__(self, argv, env):
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.output = None
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err)
+
+    @property
+    def returncode(self):
+        return self.process.returncode
+
+    def poll(self):
+        return self.process.poll()
+
+    def kill(self):
+        self.process.kill()
+
+    def communicate(self, timeout=None):
+        """Waits for the end (TimeoutExpired, as Popen's, if it does not come);
+        what it wrote on standard output and error."""
+        self.process.wait(timeout)
+        if self.output is None:
+            self.output = []
+            for f in (self.out, self.err):
+                f.seek(0)
+                self.output.append(f.read())
+                f.close()
+        return tuple(self.output)
+
+
+def run_wine(argv, env, timeout):
+    """Runs a Wine program to its end (killed after `timeout`, and
+    TimeoutExpired); its status and output, as subprocess.run's."""
+    program = WineProcess(argv, env)
+    try:
+        out, err = program.communicate(timeout)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.communicate()
+        raise
+    return subprocess.CompletedProcess(argv, program.returncode, out, err)
 
 
 class Desktop:
@@ -205,8 +271,7 @@ class InstallerRig:
         self.users = os.path.join(self.drive_c, "users")
 
     def reg(self, *argv):
-        r = subprocess.run([ARGS.wine, "reg"] + list(argv), env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL)
+        r = run_wine([ARGS.wine, "reg"] + list(argv), self.env, 180)
         return r.returncode, r.stdout.decode(errors="replace").replace("\r\n", "\n")
 
     def reg_query(self):
@@ -222,13 +287,21 @@ class InstallerRig:
         return found[0] if len(found) == 1 else None
 
     def run(self, argv, timeout=180):
-        return subprocess.run([ARGS.wine] + argv, env=self.env, timeout=timeout, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
+        return run_wine([ARGS.wine] + argv, self.env, timeout)
 
     def install(self):
         installed = self.run([ARGS.installer, "/S"])
         self.test.assertEqual(installed.returncode, 0, installed.stderr.decode(errors="replace"))
         return self.one(os.path.join("AppData", "Local", "Programs", "Orvanel"))
+
+    # An older copy: another program file (bytes after a PE image are not
+    # read) under another version's entry, without its size; its bytes.
+    def make_older(self, exe):
+        with open(exe, "ab") as f:
+            f.write(b"an older copy")
+        self.reg("add", self.key, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", "0.9.0", "/f")
+        self.reg("delete", self.key, "/v", "EstimatedSize", "/f")
+        return read_file(exe)
 
     # The user's data, where the program keeps it (README), with a mark of
     # this test's own in the profile.
@@ -251,10 +324,10 @@ class InstallerRig:
             shutil.rmtree(os.path.dirname(path), ignore_errors=True)
 
     # A copy with a window: the fake loader put beside the installed program.
+    # Its end is its process's end (its standard error goes to a file).
     def start_with_a_window(self, folder):
         shutil.copy(ARGS.fake_loader, os.path.join(folder, "WebView2Loader.dll"))
-        program = subprocess.Popen([ARGS.wine, os.path.join(folder, "orvanel.exe")], env=self.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        program = WineProcess([ARGS.wine, os.path.join(folder, "orvanel.exe")], self.env)
         if not wait_for(lambda: self.desktop.windows_named("Orvanel"), DIALOG_TIMEOUT):
             self.stop(program)
             self.test.fail("no window titled 'Orvanel' (screen: %s)" % self.desktop.screenshot("installed-window"))
@@ -269,6 +342,72 @@ class InstallerRig:
             self.test.fail("the running copy did not end (screen: %s)" % shot)
         self.test.assertEqual(program.returncode, 0, err.decode(errors="replace"))
         self.test.assertEqual(self.desktop.windows_named("Orvanel"), [])
+
+    def close(self, program):
+        """Closes the copy's window as its close box would, and waits for its end."""
+        for window in self.desktop.windows_named("Orvanel"):
+            self.desktop.x(["wmctrl", "-i", "-c", hex(window)])
+        self.closed(program)
+
+    def unchanged(self, exe, old, when, version="0.9.0"):
+        folder = os.path.dirname(exe)
+        self.test.assertTrue(read_file(exe) == old, "the program file was replaced %s" % when)
+        self.test.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "WebView2Loader.dll", "orvanel.exe"], when)
+        self.test.assertEqual(self.entry_value("DisplayVersion"), version, when)
+        self.test.assertIsNotNone(self.one(self.shortcut), "the Start-menu entry was removed %s" % when)
+
+    def upgraded(self, exe):
+        self.test.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the old program file is left")
+        self.test.assertEqual(self.entry_value("DisplayVersion"), "1.0.0")
+        self.test.assertIsNotNone(self.entry_value("EstimatedSize"), "the upgraded entry has no size")
+
+    def finish_install(self, wizard):
+        """The end of an install with its dialogs: this prefix has no runtime
+        registered, so the installer offers Microsoft's page (No), then Close."""
+        self.test.assertIn(RUNTIME_QUESTION, self.answer(SETUP, YES_NO, IDNO))
+        self.answer(SETUP, WIZARD, NEXT, "Close")
+        self.ended(wizard, 0)
+
+    def uninstall(self):
+        """Uninstalls silently, in place, and removes what the uninstaller does not know."""
+        folder = self.one(os.path.join("AppData", "Local", "Programs", "Orvanel"))
+        windows_folder = "C:\\" + os.path.relpath(folder, self.drive_c).replace("/", "\\")
+        done = self.run([os.path.join(folder, "Uninstall.exe"), "/S", "_?=" + windows_folder])
+        self.test.assertEqual(done.returncode, 0)
+        shutil.rmtree(folder)
+
+    def still_running(self, program, when):
+        self.test.assertIsNone(program.poll(), "the running copy ended %s" % when)
+        self.test.assertEqual(len(self.desktop.windows_named("Orvanel")), 1, "its window is gone %s" % when)
+
+    # The installer's and uninstaller's dialogs, answered from inside the
+    # prefix (dialog_driver): waits for the window titled `title` (or
+    # "title: page") with exactly the buttons `buttons` (their ids), and
+    # clicks `button` once it is enabled (and labelled `label`). What the
+    # window showed, as text.
+    def answer(self, title, buttons, button, label=None, click=True):
+        argv = [ARGS.driver, "press" if click else "find", title, ",".join(map(str, buttons)), str(button)]
+        if label:
+            argv.append(label)
+        done = self.run(argv)
+        shown = done.stdout.decode(errors="replace").replace("\r\n", "\n")
+        if done.returncode != 0:
+            self.test.fail("no %s window with buttons %s to click %d%s (screen: %s)\n%s" % (
+                title, buttons, button, " (%s)" % label if label else "", self.desktop.screenshot("no-dialog"), shown))
+        return shown
+
+    def start_wizard(self, argv):
+        """Starts an installer or uninstaller with its dialogs; its process."""
+        return WineProcess([ARGS.wine] + argv, self.env)
+
+    def ended(self, wizard, status):
+        try:
+            wizard.communicate(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            shot = self.desktop.screenshot("wizard-not-ended")
+            self.stop(wizard)
+            self.test.fail("the wizard did not end (screen: %s)" % shot)
+        self.test.assertEqual(wizard.returncode, status)
 
     # After an uninstall over a copy with a window: what is left is the fake
     # loader, which the uninstaller does not know; the test removes it.
@@ -286,7 +425,8 @@ class InstallerRig:
             program.communicate()
 
 
-class MissingRuntimeDialog(unittest.TestCase):
+class OnADesktop(unittest.TestCase):
+    """A desktop of its own for the tests of one class."""
     desktop = None
 
     @classmethod
@@ -301,8 +441,7 @@ class MissingRuntimeDialog(unittest.TestCase):
     def run_probe_and_close(self, close, what, exe=None, while_shown=None):
         d = self.desktop
         self.assertEqual(d.windows_named("Error"), [], "a dialog is up before the probe runs")
-        probe = subprocess.Popen([ARGS.wine, exe or ARGS.probe], env=d.wine_env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        probe = WineProcess([ARGS.wine, exe or ARGS.probe], d.wine_env)
         try:
             windows = wait_for(lambda: d.windows_named("Error"), DIALOG_TIMEOUT)
             self.assertTrue(windows, "no window titled 'Error' appeared (screen: %s)" % d.screenshot(what))
@@ -334,6 +473,8 @@ class MissingRuntimeDialog(unittest.TestCase):
             self.assertRegex(report, r"^common controls 6\.\d+\.\d+\n$")
         self.assertTrue(wait_for(lambda: not d.windows_named("Error"), 5), "the dialog is still shown")
 
+
+class MissingRuntimeDialog(OnADesktop):
     def test_the_close_box_ends_the_dialog_and_the_setup_fails(self):
         self.run_probe_and_close(click_close_box, "close-box")
 
@@ -346,108 +487,6 @@ class MissingRuntimeDialog(unittest.TestCase):
         self.assertTrue(self.desktop.still_shown, "following the link closed the dialog")
 
     # Escape: Wine 8's task dialog ignores it, so it is not pressed here.
-
-    # The installer, silent, for this user: the files, the Start-menu entry and
-    # the uninstall entry; the installed program runs (and takes the
-    # missing-runtime path, as there is none); the silent uninstaller leaves
-    # nothing behind. Attacks: a per-machine install that needs rights, an
-    # entry left in the registry or the Start menu, a folder left over.
-    #
-    # Then over a running copy (one with a window: the fake loader put beside
-    # the installed program): an upgrade closes it and replaces every file and
-    # the uninstall entry, and an uninstall closes it and removes the program.
-    # A copy that does not close (it shows the missing-runtime dialog, which
-    # no close request reaches) makes both fail with a non-zero status and
-    # change nothing. The user's window state and web profile stay through
-    # upgrades, uninstalls and a reinstall. Attacks: an old program file left
-    # under the new version's entry, a file replaced or removed while the
-    # copy still runs, a failure reported as success, an installer that
-    # waits for ever, an entry without its size, the user's data (the
-    # sign-in) removed or overwritten.
-    def test_the_installer_installs_runs_and_uninstalls_for_this_user(self):
-        if not (ARGS.installer and ARGS.fake_loader):
-            self.skipTest("no --installer and --fake-loader given")
-        rig = InstallerRig(self, self.desktop)
-        # What an earlier run that failed may have left in this prefix.
-        for left in glob.glob(os.path.join(rig.users, "*", "AppData", "Local", "Programs", "Orvanel")):
-            shutil.rmtree(left)
-        rig.reg("delete", rig.key, "/f")
-        folder = rig.install()
-        self.assertIsNotNone(folder, "not installed under the user's LocalAppData\\Programs")
-        self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
-        exe = os.path.join(folder, "orvanel.exe")
-        uninstaller = os.path.join(folder, "Uninstall.exe")
-        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the installed program is not the built one")
-        self.assertIsNotNone(rig.one(rig.shortcut), "no Start-menu entry")
-        status, entry = rig.reg_query()
-        self.assertEqual(status, 0, "no uninstall entry under HKCU")
-        for name, value in (("DisplayName", "Orvanel"), ("DisplayVersion", "1.0.0")):
-            self.assertRegex(entry, r"\n\s+%s\s+REG_SZ\s+%s\n" % (name, re.escape(value)))
-        self.assertRegex(entry, r'UninstallString\s+REG_SZ\s+"C:\\users\\[^\n"]*\\Uninstall\.exe"\n')
-        # In KiB: the two files, rounded down.
-        size = sum(os.path.getsize(os.path.join(folder, f)) for f in os.listdir(folder)) // 1024
-        self.assertEqual(rig.entry_value("EstimatedSize"), "0x%x" % size)
-
-        self.run_probe_and_close(press_return, "installed", exe=exe)
-
-        rig.put_user_data(folder)
-        # An older copy: another program file (bytes after a PE image are
-        # not read) under another version's entry, without its size.
-        with open(exe, "ab") as f:
-            f.write(b"an older copy")
-        old = read_file(exe)
-        rig.reg("add", rig.key, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", "0.9.0", "/f")
-        rig.reg("delete", rig.key, "/v", "EstimatedSize", "/f")
-        windows_folder = "C:\\" + os.path.relpath(folder, rig.drive_c).replace("/", "\\")
-
-        def neither_goes_ahead(_desktop):
-            started = time.monotonic()
-            refused = rig.run([ARGS.installer, "/S"])
-            self.assertNotEqual(refused.returncode, 0, "an install over a copy that did not close succeeded")
-            self.assertLess(time.monotonic() - started, 60)
-            # The uninstaller in place (_?=): its own status, not a copy's.
-            refused = rig.run([uninstaller, "/S", "_?=" + windows_folder])
-            self.assertNotEqual(refused.returncode, 0, "an uninstall with a copy that did not close succeeded")
-            self.assertTrue(read_file(exe) == old, "the program file was replaced while its copy ran")
-            self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
-            self.assertEqual(rig.entry_value("DisplayVersion"), "0.9.0")
-            self.assertIsNotNone(rig.one(rig.shortcut), "the Start-menu entry was removed")
-
-        self.run_probe_and_close(press_return, "not-closing", exe=exe, while_shown=neither_goes_ahead)
-
-        program = rig.start_with_a_window(folder)
-        try:
-            rig.install()
-            rig.closed(program)
-        finally:
-            rig.stop(program)
-        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the old program file is left")
-        self.assertEqual(rig.entry_value("DisplayVersion"), "1.0.0")
-        self.assertIsNotNone(rig.entry_value("EstimatedSize"), "the upgraded entry has no size")
-        rig.user_data_kept("after an upgrade")
-
-        program = rig.start_with_a_window(folder)
-        try:
-            uninstalled = rig.run([uninstaller, "/S"])
-            self.assertEqual(uninstalled.returncode, 0)
-            # The silent uninstaller hands over to a copy of itself and returns
-            # before that copy has finished.
-            self.assertTrue(wait_for(lambda: not os.path.exists(exe), 120), "the program file is left")
-            rig.closed(program)
-        finally:
-            rig.stop(program)
-        rig.uninstalled_beside_the_loader(folder)
-        rig.user_data_kept("after an uninstall")
-
-        folder = rig.install()
-        rig.user_data_kept("after a reinstall")
-        uninstalled = rig.run([uninstaller, "/S"])
-        self.assertEqual(uninstalled.returncode, 0)
-        self.assertTrue(wait_for(lambda: not os.path.exists(folder), 120), "the program's folder is left")
-        self.assertIsNone(rig.one(rig.shortcut), "the Start-menu entry is left")
-        self.assertNotEqual(rig.reg_query()[0], 0, "the uninstall entry is left")
-        rig.user_data_kept("after a second uninstall")
-        rig.remove_user_data()
 
     # The program with a runtime: the fake loader (which answers every call
     # the binding makes) beside a copy of it. The window opens at its logical
@@ -477,8 +516,7 @@ class MissingRuntimeDialog(unittest.TestCase):
     def start_program(self, exe):
         """Starts `exe` and waits for its one window; the process and the window."""
         d = self.desktop
-        program = subprocess.Popen([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+        program = WineProcess([ARGS.wine, exe], d.wine_env)
         windows = wait_for(lambda: d.windows_named("Orvanel"), DIALOG_TIMEOUT)
         if not windows:
             program.kill()
@@ -549,8 +587,7 @@ class MissingRuntimeDialog(unittest.TestCase):
         with open(profile, "w") as f:
             f.write("not a folder")
         try:
-            ended = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   timeout=DIALOG_TIMEOUT)
+            ended = run_wine([ARGS.wine, exe], d.wine_env, DIALOG_TIMEOUT)
         finally:
             os.remove(profile)
         err = ended.stderr.decode(errors="replace")
@@ -617,8 +654,7 @@ class MissingRuntimeDialog(unittest.TestCase):
         try:
             program, window = self.start_program(exe)
             try:
-                probe = subprocess.run([ARGS.wine, ARGS.awareness_probe, "Orvanel"], env=d.wine_env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=EXIT_TIMEOUT)
+                probe = run_wine([ARGS.wine, ARGS.awareness_probe, "Orvanel"], d.wine_env, EXIT_TIMEOUT)
                 self.close_program(program, window)
             finally:
                 if program.poll() is None:
@@ -669,8 +705,7 @@ class MissingRuntimeDialog(unittest.TestCase):
                             "came back at %s, not %s" % (geometry(window), moved))
             d.x(["xdotool", "windowminimize", str(window)])
             self.assertTrue(wait_for(lambda: b"Iconic" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10))
-            second = subprocess.run([ARGS.wine, exe], env=d.wine_env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            second = run_wine([ARGS.wine, exe], d.wine_env, EXIT_TIMEOUT)
             self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
             self.assertTrue(wait_for(lambda: b"Normal" in d.x(["xprop", "-id", str(window), "WM_STATE"]), 10),
                             "the running copy's window stayed minimised")
@@ -695,8 +730,7 @@ class MissingRuntimeDialog(unittest.TestCase):
 
         def second_launch(d):
             started = time.monotonic()
-            second = subprocess.run([ARGS.wine, ARGS.program, "--from-a-second-launch"], env=d.wine_env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=EXIT_TIMEOUT)
+            second = run_wine([ARGS.wine, ARGS.program, "--from-a-second-launch"], d.wine_env, EXIT_TIMEOUT)
             self.assertEqual(second.returncode, 0, second.stderr.decode(errors="replace"))
             self.assertLess(time.monotonic() - started, EXIT_TIMEOUT)
             time.sleep(1)
@@ -704,6 +738,243 @@ class MissingRuntimeDialog(unittest.TestCase):
             self.assertEqual(d.windows_named("Orvanel"), [], "a window was opened")
 
         self.run_probe_and_close(press_return, "second-launch", exe=ARGS.program, while_shown=second_launch)
+
+
+class Installer(OnADesktop):
+    def setUp(self):
+        if not (ARGS.installer and ARGS.fake_loader and ARGS.driver):
+            self.skipTest("no --installer, --fake-loader and --driver given")
+
+    def fresh_rig(self):
+        """The rig, with nothing installed (what an earlier run that failed
+        may have left in this prefix is removed)."""
+        rig = InstallerRig(self, self.desktop)
+        for left in glob.glob(os.path.join(rig.users, "*", "AppData", "Local", "Programs", "Orvanel")):
+            shutil.rmtree(left)
+        rig.reg("delete", rig.key, "/f")
+        return rig
+
+    # The installer, silent, for this user: the files, the Start-menu entry and
+    # the uninstall entry; the installed program runs (and takes the
+    # missing-runtime path, as there is none); the silent uninstaller leaves
+    # nothing behind. Attacks: a per-machine install that needs rights, an
+    # entry left in the registry or the Start menu, a folder left over.
+    #
+    # Then over a running copy (one with a window: the fake loader put beside
+    # the installed program): an upgrade closes it and replaces every file and
+    # the uninstall entry, and an uninstall closes it and removes the program.
+    # A copy that does not close (it shows the missing-runtime dialog, which
+    # no close request reaches) makes both fail with a non-zero status and
+    # change nothing. The user's window state and web profile stay through
+    # upgrades, uninstalls and a reinstall. Attacks: an old program file left
+    # under the new version's entry, a file replaced or removed while the
+    # copy still runs, a failure reported as success, an installer that
+    # waits for ever, an entry without its size, the user's data (the
+    # sign-in) removed or overwritten.
+    def test_the_installer_installs_runs_and_uninstalls_for_this_user(self):
+        rig = self.fresh_rig()
+        folder = rig.install()
+        self.assertIsNotNone(folder, "not installed under the user's LocalAppData\\Programs")
+        self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
+        exe = os.path.join(folder, "orvanel.exe")
+        uninstaller = os.path.join(folder, "Uninstall.exe")
+        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the installed program is not the built one")
+        self.assertIsNotNone(rig.one(rig.shortcut), "no Start-menu entry")
+        status, entry = rig.reg_query()
+        self.assertEqual(status, 0, "no uninstall entry under HKCU")
+        for name, value in (("DisplayName", "Orvanel"), ("DisplayVersion", "1.0.0")):
+            self.assertRegex(entry, r"\n\s+%s\s+REG_SZ\s+%s\n" % (name, re.escape(value)))
+        self.assertRegex(entry, r'UninstallString\s+REG_SZ\s+"C:\\users\\[^\n"]*\\Uninstall\.exe"\n')
+        # In KiB: the two files, rounded down.
+        size = sum(os.path.getsize(os.path.join(folder, f)) for f in os.listdir(folder)) // 1024
+        self.assertEqual(rig.entry_value("EstimatedSize"), "0x%x" % size)
+
+        self.run_probe_and_close(press_return, "installed", exe=exe)
+
+        rig.put_user_data(folder)
+        old = rig.make_older(exe)
+        windows_folder = "C:\\" + os.path.relpath(folder, rig.drive_c).replace("/", "\\")
+
+        def neither_goes_ahead(_desktop):
+            started = time.monotonic()
+            refused = rig.run([ARGS.installer, "/S"])
+            self.assertNotEqual(refused.returncode, 0, "an install over a copy that did not close succeeded")
+            self.assertLess(time.monotonic() - started, 60)
+            # The uninstaller in place (_?=): its own status, not a copy's.
+            refused = rig.run([uninstaller, "/S", "_?=" + windows_folder])
+            self.assertNotEqual(refused.returncode, 0, "an uninstall with a copy that did not close succeeded")
+            self.assertTrue(read_file(exe) == old, "the program file was replaced while its copy ran")
+            self.assertEqual(sorted(os.listdir(folder)), ["Uninstall.exe", "orvanel.exe"])
+            self.assertEqual(rig.entry_value("DisplayVersion"), "0.9.0")
+            self.assertIsNotNone(rig.one(rig.shortcut), "the Start-menu entry was removed")
+
+        self.run_probe_and_close(press_return, "not-closing", exe=exe, while_shown=neither_goes_ahead)
+
+        program = rig.start_with_a_window(folder)
+        try:
+            rig.install()
+            rig.closed(program)
+        finally:
+            rig.stop(program)
+        self.assertTrue(read_file(exe) == read_file(ARGS.installed_exe), "the old program file is left")
+        self.assertEqual(rig.entry_value("DisplayVersion"), "1.0.0")
+        self.assertIsNotNone(rig.entry_value("EstimatedSize"), "the upgraded entry has no size")
+        rig.user_data_kept("after an upgrade")
+
+        program = rig.start_with_a_window(folder)
+        try:
+            uninstalled = rig.run([uninstaller, "/S"])
+            self.assertEqual(uninstalled.returncode, 0)
+            # The silent uninstaller hands over to a copy of itself and returns
+            # before that copy has finished.
+            self.assertTrue(wait_for(lambda: not os.path.exists(exe), 120), "the program file is left")
+            rig.closed(program)
+        finally:
+            rig.stop(program)
+        rig.uninstalled_beside_the_loader(folder)
+        rig.user_data_kept("after an uninstall")
+
+        folder = rig.install()
+        rig.user_data_kept("after a reinstall")
+        uninstalled = rig.run([uninstaller, "/S"])
+        self.assertEqual(uninstalled.returncode, 0)
+        self.assertTrue(wait_for(lambda: not os.path.exists(folder), 120), "the program's folder is left")
+        self.assertIsNone(rig.one(rig.shortcut), "the Start-menu entry is left")
+        self.assertNotEqual(rig.reg_query()[0], 0, "the uninstall entry is left")
+        rig.user_data_kept("after a second uninstall")
+        rig.remove_user_data()
+    # The installer with its dialogs, over a running copy that has a window
+    # (the fake loader beside it), while another program's window of the
+    # program's class is open. The installer asks first, saying why
+    # (Retry/Cancel): Cancel ends it with status 2 and nothing changed, the
+    # copy still running; Retry closes the copy (its process ends with 0, as
+    # after its close button), and the upgrade replaces the program file and
+    # the entry and keeps the user's data. Then the copy is started while the
+    # wizard is open, after its first look: the wizard asks again before it
+    # writes anything, with the same two outcomes. The other program's window
+    # is never closed. Attacks: a wizard that goes ahead over a running copy,
+    # a Cancel that changes something or closes the copy, a Retry that does
+    # not close it or does not wait for its end (the old file left), a look
+    # taken only at the start, another program's window closed by its class.
+    def test_the_wizard_asks_before_it_closes_a_running_copy_and_upgrades(self):
+        rig = self.fresh_rig()
+        folder = rig.install()
+        exe = os.path.join(folder, "orvanel.exe")
+        rig.put_user_data(folder)
+        other = rig.start_wizard([ARGS.driver, "window", "Orvanel", "Another program"])
+        program = None
+        try:
+            self.assertTrue(wait_for(lambda: self.desktop.windows_named("Another program"), DIALOG_TIMEOUT))
+            program = rig.start_with_a_window(folder)
+            old = rig.make_older(exe)
+            wizard = rig.start_wizard([ARGS.installer])
+            shown = rig.answer(SETUP, RETRY_CANCEL, IDCANCEL)
+            self.assertIn(RUNNING_QUESTION, shown)
+            self.assertIn("Retry closes it", shown)
+            rig.ended(wizard, 2)
+            rig.unchanged(exe, old, "after Cancel")
+            rig.still_running(program, "after Cancel")
+
+            wizard = rig.start_wizard([ARGS.installer])
+            rig.answer(SETUP, RETRY_CANCEL, IDRETRY)
+            rig.closed(program)
+            rig.answer(SETUP, WIZARD, NEXT, "Install")
+            rig.finish_install(wizard)
+            rig.upgraded(exe)
+
+            for answer in (IDCANCEL, IDRETRY):
+                old = rig.make_older(exe)
+                wizard = rig.start_wizard([ARGS.installer])
+                rig.answer(SETUP, WIZARD, NEXT, "Install", click=False)
+                program = rig.start_with_a_window(folder)
+                rig.answer(SETUP, WIZARD, NEXT, "Install")
+                self.assertIn(RUNNING_QUESTION, rig.answer(SETUP, RETRY_CANCEL, answer))
+                if answer == IDCANCEL:
+                    rig.ended(wizard, 2)
+                    rig.unchanged(exe, old, "after Cancel in the wizard")
+                    rig.still_running(program, "after Cancel in the wizard")
+                    rig.close(program)
+                else:
+                    rig.closed(program)
+                    rig.finish_install(wizard)
+                    rig.upgraded(exe)
+            rig.user_data_kept("after the upgrades")
+            self.assertIsNone(other.poll(), "the other program's window was closed")
+        finally:
+            if program:
+                rig.stop(program)
+            other_window = self.desktop.windows_named("Another program")
+            if other_window:
+                self.desktop.x(["wmctrl", "-i", "-c", hex(other_window[0])])
+            try:
+                other.communicate(EXIT_TIMEOUT)
+            finally:
+                rig.stop(other)
+        rig.uninstall()
+        rig.remove_user_data()
+
+    # The uninstaller with its dialogs, over a running copy: it asks first
+    # (Cancel: status 2, nothing removed, the copy still running). Retry
+    # closes the copy, and the program's folder, its Start-menu entry and its
+    # uninstall entry go; asked whether to remove the user's window state and
+    # web data too, No (the default) keeps them. Then the copy is started
+    # while the uninstaller's confirmation page is shown: it asks again
+    # before it removes anything (Cancel: status 2, nothing removed), and
+    # after Retry, Yes to the second question removes the user's data.
+    # Attacks: an uninstall that leaves the program's folder behind a running
+    # copy, a Cancel that removes something, a look taken only at the start,
+    # the user's data removed unasked or kept when the user asked for its
+    # removal.
+    def test_the_uninstall_wizard_asks_before_it_closes_a_running_copy(self):
+        rig = self.fresh_rig()
+        folder = rig.install()
+        exe = os.path.join(folder, "orvanel.exe")
+        uninstaller = os.path.join(folder, "Uninstall.exe")
+        windows_folder = "C:\\" + os.path.relpath(folder, rig.drive_c).replace("/", "\\")
+        rig.put_user_data(folder)
+        program = rig.start_with_a_window(folder)
+        try:
+            # In place (_?=), so that its status is its own, not a copy's.
+            wizard = rig.start_wizard([uninstaller, "_?=" + windows_folder])
+            shown = rig.answer(UNINSTALL, RETRY_CANCEL, IDCANCEL)
+            self.assertIn(RUNNING_QUESTION, shown)
+            rig.ended(wizard, 2)
+            rig.unchanged(exe, read_file(ARGS.installed_exe), "after Cancel", version="1.0.0")
+            rig.still_running(program, "after Cancel")
+
+            rig.start_wizard([uninstaller]).communicate(EXIT_TIMEOUT)  # it hands over to a copy of itself
+            rig.answer(UNINSTALL, RETRY_CANCEL, IDRETRY)
+            rig.closed(program)
+            rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall")
+            shown = rig.answer(UNINSTALL, YES_NO, IDNO)
+            self.assertIn(USER_DATA_QUESTION, shown)
+            rig.answer(UNINSTALL, WIZARD, NEXT, "Close")
+            rig.uninstalled_beside_the_loader(folder)
+            rig.user_data_kept("after an uninstall")
+
+            folder = rig.install()
+            for answer in (IDCANCEL, IDRETRY):
+                if answer == IDCANCEL:
+                    wizard = rig.start_wizard([uninstaller, "_?=" + windows_folder])
+                else:
+                    rig.start_wizard([uninstaller]).communicate(EXIT_TIMEOUT)
+                rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall", click=False)
+                program = rig.start_with_a_window(folder)
+                rig.answer(UNINSTALL, WIZARD, NEXT, "Uninstall")
+                self.assertIn(RUNNING_QUESTION, rig.answer(UNINSTALL, RETRY_CANCEL, answer))
+                if answer == IDCANCEL:
+                    rig.ended(wizard, 2)
+                    rig.unchanged(exe, read_file(ARGS.installed_exe), "after Cancel in the wizard", version="1.0.0")
+                    rig.still_running(program, "after Cancel in the wizard")
+                    rig.close(program)
+            rig.closed(program)
+            rig.answer(UNINSTALL, YES_NO, IDYES)
+            rig.answer(UNINSTALL, WIZARD, NEXT, "Close")
+        finally:
+            rig.stop(program)
+        rig.uninstalled_beside_the_loader(folder)
+        self.assertFalse(os.path.exists(rig.window_state), "the window state is left")
+        self.assertFalse(os.path.exists(os.path.dirname(rig.profile_mark)), "the web profile is left")
 
 
 def main():
@@ -718,6 +989,7 @@ def main():
     parser.add_argument("--fake-loader", help="the fake engine loader, put beside a copy of the program")
     parser.add_argument("--installed-exe", help="the program as the installer carries it")
     parser.add_argument("--awareness-probe", help="the probe that reports a running program's DPI awareness")
+    parser.add_argument("--driver", help="dialog_driver.exe, which answers the installer's dialogs")
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.root, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
