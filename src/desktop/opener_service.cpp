@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "desktop/link_click_script.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/opener_queue.hpp"
 
@@ -28,7 +27,8 @@ shell::Service make_opener_service() {
     // are handed over now, and the worker ends here rather than with the
     // process.
     service.on_exit = [](shell::Application&) { queued_opener().close(); };
-    service.page_scripts.emplace_back(link_click_script());
+    // No page script: a link meant for a new window is the engine's request
+    // for one, which the window takes as a click on itself (shell/new_window).
     return service;
 }
 
