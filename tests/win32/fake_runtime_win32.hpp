@@ -37,7 +37,7 @@ struct FakeRuntime {
     int (*has_view)() = nullptr;
     void (*set_source)(const wchar_t*) = nullptr;
     HRESULT (*fire_navigation)(const wchar_t*, int*) = nullptr;
-    HRESULT (*fire_new_window)(const wchar_t*, int*, int*) = nullptr;
+    HRESULT (*fire_new_window)(const wchar_t*, int, int*, int*) = nullptr;  // uri, user-initiated
     HRESULT (*fire_download)(const wchar_t*, const wchar_t*, const wchar_t*, int*, int*, wchar_t*, int) = nullptr;
     HRESULT (*finish_download)(int, int) = nullptr;
     HRESULT (*fire_resource)(const wchar_t*, int*, wchar_t*, int, wchar_t*, int, unsigned char*, int, int*) = nullptr;

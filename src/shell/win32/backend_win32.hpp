@@ -14,6 +14,7 @@
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
 #include "shell/application_state.hpp"
+#include "shell/new_window.hpp"
 #include "shell/win32/com_ptr_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
 #include "shell/win32/webview2_win32.hpp"
@@ -85,6 +86,8 @@ struct ViewState {
     // The program's own page is on its way (NavigateToString): its navigation,
     // whose address is data: or about:, is not put to the hook.
     bool own_page_pending = false;
+    // The user's clicks for a new window taken so far (navigation_win32.cpp).
+    RequestGate new_windows = new_window_gate();
 
     ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
     ViewState(const ViewState&) = delete;
@@ -129,7 +132,8 @@ void cancel_event(Args* args) noexcept {
 Result<> apply_settings(wv2::ICoreWebView2* view);
 
 // navigation_win32.cpp: every top-level navigation put to the window's
-// navigation hook, and requests for new windows handled by opening none.
+// navigation hook; requests for new windows open none, and one from the
+// user's click is taken as that click on the view.
 Result<> watch_navigation(const std::shared_ptr<ViewState>& state);
 // navigation_win32.cpp: whether the window keeps a document at `address` as its page.
 bool keeps(const ViewState& state, std::string_view address);

@@ -864,6 +864,7 @@ NavigationArgs* new_navigation_args(const wchar_t* uri) {
 struct NewWindowArgs : Object {
     std::wstring uri;
     BOOL handled = FALSE;
+    BOOL user_initiated = FALSE;
     bool window_given = false;
 };
 const Kind kNewWindowArgsKind{"NewWindowRequestedEventArgs", kNewWindowArgs, 1, 11,
@@ -881,6 +882,14 @@ HRESULT __stdcall new_window_put_window(NewWindowArgs* self, void* window) {
 HRESULT __stdcall new_window_put_handled(NewWindowArgs* self, BOOL handled) {
     note("NewWindowRequestedEventArgs.put_Handled " + std::to_string(handled));
     self->handled = handled;
+    return S_OK;
+}
+// TRUE "if the new window request was initiated through a user gesture such
+// as selecting an anchor tag with target" (the engine's popup blocker is off
+// in a web view; the flag is what tells a click from a script's window.open)
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs#get_isuserinitiated).
+HRESULT __stdcall new_window_user_initiated(NewWindowArgs* self, BOOL* out) {
+    *out = self->user_initiated;
     return S_OK;
 }
 
@@ -1434,17 +1443,25 @@ __declspec(dllexport) HRESULT FakeWv2_FireServerCertificateError(const wchar_t* 
 // The web view's add_* method at `slot` answers E_FAIL from now on (-1: none).
 __declspec(dllexport) void FakeWv2_RefuseHandlerAt(int slot) { g_refused_add_slot = slot; }
 
-__declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int* handled, int* window_given) {
+// The page asks for a new window at `uri` (a link with target _blank, a
+// Ctrl, Shift or middle click, window.open, or a dropped link), by the user's
+// gesture or not; tells whether a handler marked it handled and gave a window
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_newwindowrequested:
+// without a window given and with Handled set, no window opens).
+__declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int user_initiated, int* handled,
+                                                             int* window_given) {
     if (!g_view) return E_UNEXPECTED;
     static void** vtable = [] {
         void** v = new_vtable();
         set(v, 3, &new_window_uri);
         set(v, 4, &new_window_put_window);
         set(v, 6, &new_window_put_handled);
+        set(v, 8, &new_window_user_initiated);
         return v;
     }();
     auto* args = make<NewWindowArgs>(kNewWindowArgsKind, vtable);
     args->uri = uri;
+    args->user_initiated = user_initiated ? TRUE : FALSE;
     const HRESULT hr = g_view->new_window.fire(g_view, args);
     if (handled) *handled = args->handled;
     if (window_given) *window_given = args->window_given ? 1 : 0;
