@@ -512,6 +512,20 @@ class Session:
         self.run(["import", "-window", "root", path], timeout=20)
         return path
 
+    def popups(self):
+        """Geometry (x, y, width, height) of each shown window that the window
+        manager does not manage (override-redirect: menus, tooltips)."""
+        tree = self.run(["xwininfo", "-root", "-children"])
+        out = []
+        for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            info = self.run(["xwininfo", "-id", wid], check=False)
+            if "Map State: IsViewable" not in info or "Override Redirect State: yes" not in info:
+                continue
+            field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+            out.append((field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                        field("Height")))
+        return out
+
     def read_text(self, x, y, width, height, pieces=False, chars=None):
         """The text a user reads in a rectangle of the screen, line by line, as
         tesseract makes it out (grey, enlarged three times: a menu's or a

@@ -3,7 +3,9 @@ default programs, and which reach nobody; frames, new windows, link clicks."""
 
 import unittest
 
+import fixture
 import harness
+import rig
 from fixture import page
 from harness import APP_HOST, PORT
 
@@ -233,6 +235,63 @@ class LinkClickTest(harness.OrvanelTest):
         for text in ("hostname", "hosts", "orvan-unknown-scheme", "popup.example.test", "synthetic.example.test"):
             self.assert_no_request_for(text)
         self.assert_dashboard_stayed()
+
+
+# A picture the fixture serves, for the menu of an image.
+PICTURE = ("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='150'>"
+           "<rect width='400' height='150' fill='#8ab'/></svg>")
+
+
+class ContextMenuTest(harness.OrvanelTest):
+    """The engine's right-click menu, read off the screen as a user sees it."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.route("/picture.svg", fixture.Response(PICTURE.encode(), content_type="image/svg+xml"))
+        body = (LINK % ("link", "https://menu.example.test/page", "", 0, "a link")
+                + "<img id='picture' src='/picture.svg' style='position:fixed;left:0;top:200px'>"
+                + "<a href='https://menu.example.test/from-picture' style='position:fixed;left:0;top:400px'>"
+                  "<img src='/picture.svg'></a>")
+        self.server.route("/dashboard", page(body, title="Menus"))
+        self.prog, self.wid = self.start_app()
+        self.server.eval("new Promise(function (done) { var i = document.getElementById('picture');"
+                         " if (i.complete) done('ok'); else i.onload = function () { done('ok'); }; })")
+
+    def menu_at(self, dx, dy):
+        """Right-clicks at (dx, dy) inside the window; returns the lines of the
+        menu that opens, and leaves it open."""
+        g = self.session.geometry(self.wid)
+        before = set(self.session.popups())
+        self.session.click(g["inner_x"] + dx, g["inner_y"] + dy, button=3)
+        menu = rig.wait_for(lambda: [p for p in self.session.popups() if p not in before and p[3] > 40], 10,
+                            "the menu to open")[0]
+        rig.wait_for(lambda: self.session.read_text(*menu), 5, "the menu to show its entries", 0.3)
+        return self.session.read_text(*menu)
+
+    def close_menu(self):
+        self.session.key("Escape")
+        rig.wait_for(lambda: not [p for p in self.session.popups() if p[3] > 40], 10, "the menu to close")
+
+    def test_the_menu_offers_no_entry_that_opens_another_window_and_open_link_opens_it_outside(self):
+        # Attacks: "Open Link in New Window", "Open Image in New Window" and
+        # the like offered, though the window opens none and they did nothing;
+        # the entries that work taken out with them (the reading is checked
+        # against them); "Open Link" not doing what a click does.
+        for where, dy, expected in (("link", 45, ["Open Link", "Copy Link Location"]),
+                                    ("image", 275, ["Copy Image", "Copy Image Address"]),
+                                    ("link on an image", 475, ["Open Link", "Copy Link Location", "Copy Image"])):
+            with self.subTest(where=where):
+                lines = self.menu_at(200, dy)
+                self.close_menu()
+                for entry in expected:
+                    self.assertIn(entry, lines)
+                self.assertEqual([l for l in lines if "New Window" in l or "Inspect" in l], [], lines)
+        self.menu_at(200, 45)
+        self.session.key("Down", "Return")                   # the first entry: Open Link
+        self.session.wait_recorded("https://menu.example.test/page")
+        self.settle(1.0)
+        self.assertEqual(self.session.recorded(), ["https://menu.example.test/page"])
+        self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
 
 
 if __name__ == "__main__":
