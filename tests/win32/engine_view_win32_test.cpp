@@ -537,7 +537,8 @@ TEST_F(EngineViewTest, ClosingReleasesEverything) {
                              "WebView.remove_WebResourceRequested", "WebView.remove_WebMessageReceived",
                              "WebView.remove_DownloadStarting", "WebView.remove_ScriptDialogOpening",
                              "WebView.remove_BasicAuthenticationRequested", "WebView.remove_PermissionRequested",
-                             "WebView.remove_ProcessFailed", "Controller.Close"}) {
+                             "WebView.remove_ProcessFailed", "WebView.remove_ContextMenuRequested",
+                             "Controller.Close"}) {
         EXPECT_TRUE(fake().logged(line)) << line;
     }
     view.reset();

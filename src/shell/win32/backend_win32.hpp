@@ -79,6 +79,8 @@ struct ViewState {
     // Dialogs, permissions and dead engine processes (dialogs_win32.cpp,
     // permissions_win32.cpp, process_win32.cpp).
     ComPtr<wv2::ICoreWebView2_10> view10;  // authentication; absent on old runtimes
+    ComPtr<wv2::ICoreWebView2_11> view11;  // the context menu (settings_win32.cpp)
+    std::optional<wv2::EventToken> context_menu_token;
     std::optional<wv2::EventToken> dialog_token, load_token, authentication_token, permission_token, process_token;
     std::string main_frame_load;  // the main frame's newest navigation, without its fragment
     std::shared_ptr<ProcessRecovery> recovery;
@@ -128,8 +130,10 @@ void cancel_event(Args* args) noexcept {
     args->put_Cancel(TRUE);
 }
 
-// settings_win32.cpp: the program's settings of a web view.
+// settings_win32.cpp: the program's settings of a web view, and its context
+// menu without the entries that open another window or the inspector.
 Result<> apply_settings(wv2::ICoreWebView2* view);
+Result<> trim_context_menu(const std::shared_ptr<ViewState>& state);
 
 // navigation_win32.cpp: every top-level navigation put to the window's
 // navigation hook; requests for new windows open none, and one from the
