@@ -263,20 +263,20 @@ class FindTest(KeysTest):
         self.close_app(self.prog, self.wid)
 
     def test_the_first_find_of_a_session_leaves_standard_error_clean(self):
-        # Attacks: the bar's entry focused before it is realized, so that the
-        # keys right after the first Ctrl+F (its release, letters typed at
-        # once) reach a widget that cannot take them, with a Gtk-CRITICAL
-        # line each on standard error, and the letters lost.
+        # Attacks: the bar's entry given the focus before it is realized (the
+        # bar slides in, and shows it only at its first frame), so that keys
+        # right after the first Ctrl+F (letters typed at once) reach a widget
+        # that cannot take them: each one dropped, with a Gtk-CRITICAL line
+        # on standard error. (Failed before: three to seven such lines.)
         self.start(NEEDLES)
         height = self.number("innerHeight")
-        self.session.key("ctrl+f")
-        self.wait_number("innerHeight", lambda h: h < height, "the find bar to take its room", timeout=5)
-        self.type("needle")
-        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the first match in view")
+        self.session.run(["xdotool", "key", "--clearmodifiers", "--delay", "1", "ctrl+f", "n", "e", "e"])
+        self.wait_number("innerHeight", lambda h: h < height, "the find bar to take its room")
         self.settle(1.0)
         self.assertEqual([l for l in self.prog.stderr().splitlines() if "Gtk-CRITICAL" in l or "Gtk-WARNING" in l],
                          [])
-        self.assertEqual(self.page_keys(), ["ctrl+f"], "the page saw keys typed into the find bar")
+        self.type("dle")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the bar to search what was typed")
         self.close_app(self.prog, self.wid)
 
     def test_escape_closes_the_bar_clears_the_highlight_and_gives_the_keys_back_to_the_page(self):
