@@ -1,8 +1,9 @@
 // Navigation: the web process extension's filter, kept on the web context,
 // and each web view's policy, which holds every main-frame document against
 // the window's scope and puts what it does not keep to the navigation hook;
-// and what is dropped onto the view, which reaches the engine only when the
-// policy will judge it.
+// requests for new windows (none opens; a user's click on a link for one is
+// judged as a click on the view, shell/new_window); and what is dropped onto
+// the view, which reaches the engine only when the policy will judge it.
 #include <memory>
 #include <string>
 #include <vector>
