@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "desktop/link_click_script.hpp"
 #include "desktop/opener.hpp"
 #include "desktop/opener_queue.hpp"
 
@@ -34,7 +33,8 @@ shell::Service make_opener_service() {
         queued_opener().close();
         queued_opener().on_failure({});  // what it held may not outlive the application
     };
-    service.page_scripts.emplace_back(link_click_script());
+    // No page script: a link meant for a new window is the engine's request
+    // for one, which the window takes as a click on itself (shell/new_window).
     return service;
 }
 

@@ -1,5 +1,5 @@
-// The `opener` service: its open operation, the link-click script that it
-// adds to every page, and the end of the opener's worker at exit.
+// The `opener` service: its open operation and the end of the opener's worker
+// at exit.
 #pragma once
 
 #include <string_view>

@@ -96,4 +96,62 @@ int WheelSteps::add(double delta) {
     return static_cast<int>(std::clamp(whole, -most, most));
 }
 
+void FindCount::found(unsigned count) {
+    if (pending_.empty()) return;  // an answer to a request from before clear()
+    const Request request = pending_.front();
+    pending_.pop_front();
+    if (request == Request::unheeded) return;
+    if (request == Request::search) {
+        if (count == 0) {
+            state_ = State::none_found;
+        } else if (count > most_counted_) {
+            state_ = State::too_many;
+        } else {
+            state_ = State::counted;
+            total_ = count;
+            index_ = 1;
+        }
+        return;
+    }
+    // A step that found something when nothing was counted (the page changed
+    // under an earlier search) leaves the place unknown.
+    if (state_ != State::counted) {
+        if (state_ == State::none_found) state_ = State::unknown;
+        return;
+    }
+    if (request == Request::next) {
+        index_ = index_ == total_ ? 1 : index_ + 1;
+    } else {
+        index_ = index_ == 1 ? total_ : index_ - 1;
+    }
+}
+
+void FindCount::not_found() {
+    if (pending_.empty()) return;
+    const Request request = pending_.front();
+    pending_.pop_front();
+    if (request != Request::unheeded) state_ = State::none_found;
+}
+
+void FindCount::clear() {
+    for (Request& request : pending_) request = Request::unheeded;
+    state_ = State::unknown;
+    total_ = index_ = 0;
+}
+
+void FindCount::abandon() {
+    pending_.clear();
+    clear();
+}
+
+std::string FindCount::status() const {
+    switch (state_) {
+        case State::unknown: return "";
+        case State::counted: return std::to_string(index_) + " of " + std::to_string(total_);
+        case State::too_many: return "More than " + std::to_string(most_counted_) + " matches";
+        case State::none_found: return "No matches";
+    }
+    return "";
+}
+
 }  // namespace orv::shell

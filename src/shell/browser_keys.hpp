@@ -5,6 +5,10 @@
 // the developer-tools keys among them.
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <string>
+
 namespace orv::shell {
 
 // The keys the table knows; every other key is `other`.
@@ -78,6 +82,52 @@ public:
 
 private:
     double pending_ = 0;
+};
+
+// Where the find bar stands among the matches, as "2 of 3". The engine is
+// asked for a search (it counts the matches and goes to the first one) or
+// for a step to the next or previous match (it says only whether there was
+// one), and answers each request in the order asked; this follows which
+// match is in focus from those answers, wrapping around at either end.
+class FindCount {
+public:
+    // The most matches counted; an answer above it is "more than".
+    explicit FindCount(unsigned most_counted) : most_counted_(most_counted) {}
+
+    // A new search was asked for; the engine starts it at the top of the page.
+    void searching() { pending_.push_back(Request::search); }
+    // A step was asked for.
+    void stepping(bool forward) { pending_.push_back(forward ? Request::next : Request::previous); }
+
+    // The engine's answer to the oldest request still unanswered: a match,
+    // with the engine's count (for a search: how many matches there are,
+    // above `most_counted` for more; a step's count is not a total).
+    void found(unsigned count);
+    // The engine's answer to the oldest request: nothing matches.
+    void not_found();
+    // No search (the bar closed, a new page). Answers still to come to
+    // earlier requests are let pass unheeded.
+    void clear();
+    // The engine will answer nothing more that was asked (its process
+    // ended): nothing is awaited, and no search is shown.
+    void abandon();
+
+    // What the bar shows: "" before any answer, "2 of 3", "No matches", or
+    // "More than 1000 matches" (no place among so many is known).
+    std::string status() const;
+    bool nothing_found() const { return state_ == State::none_found; }
+    // Requests asked and not answered yet.
+    std::size_t awaited() const { return pending_.size(); }
+
+private:
+    enum class Request { search, next, previous, unheeded };
+    enum class State { unknown, counted, too_many, none_found };
+
+    unsigned most_counted_;
+    std::deque<Request> pending_;
+    State state_ = State::unknown;
+    unsigned total_ = 0;  // when counted
+    unsigned index_ = 0;  // 1-based, when counted
 };
 
 }  // namespace orv::shell

@@ -7,7 +7,8 @@ default program for http, https, mailto and tel. Everything it starts is
 stopped and its folder removed when the session ends. Every wait is bounded.
 
 Only the Python standard library and the X tools (xdotool, xprop, xwininfo,
-wmctrl, ImageMagick's import) are used.
+wmctrl, ImageMagick's import) are used, and tesseract to read text off the
+screen.
 """
 
 import ctypes
@@ -548,3 +549,56 @@ class Session:
     def screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=20)
         return path
+
+    def popups(self):
+        """Geometry (x, y, width, height) of each shown window that the window
+        manager does not manage (override-redirect: menus, tooltips)."""
+        tree = self.run(["xwininfo", "-root", "-children"])
+        out = []
+        for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M):
+            info = self.run(["xwininfo", "-id", wid], check=False)
+            if "Map State: IsViewable" not in info or "Override Redirect State: yes" not in info:
+                continue
+            field = lambda name: int(re.search(name + r":\s+(-?\d+)", info).group(1))
+            out.append((field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                        field("Height")))
+        return out
+
+    def read_text(self, x, y, width, height, pieces=False, chars=None):
+        """The text a user reads in a rectangle of the screen, line by line, as
+        tesseract makes it out (grey, enlarged three times: a menu's or a
+        label's small print reads reliably then). Empty lines are left out.
+        With `pieces`, the rectangle is first cut where a band of at least 12
+        columns holds nothing dark, and each piece (a label, a button, a text
+        field) is read on its own, left to right: read together, a row of
+        controls runs their text into one line of guesses. `chars`, when
+        given, are the only characters read (a "1" is then not taken for an
+        "l")."""
+        if not pieces:
+            return self._ocr(x, y, width, height, "6", chars)
+        rgb = self.pixels(x, y, width, height)
+        dark = [any(sum(rgb[r * width + c]) < 3 * 110 for r in range(height)) for c in range(width)]
+        out, start, blank = [], None, 0
+        for c in range(width + 12):
+            if c < width and dark[c]:
+                if start is None:
+                    start = c
+                blank = 0
+            elif start is not None:
+                blank += 1
+                if blank >= 12 or c >= width:
+                    end = c - blank + 1
+                    text = " ".join(self._ocr(x + max(start - 4, 0), y, end - start + 8, height, "7", chars))
+                    if text:
+                        out.append(text)
+                    start, blank = None, 0
+        return out
+
+    def _ocr(self, x, y, width, height, mode, chars=None):
+        shot = os.path.join(self.dir, "read-text.png")
+        self.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                  "-colorspace", "Gray", "-resize", "300%", shot], timeout=20)
+        only = ["-c", "tessedit_char_whitelist=" + chars] if chars else []
+        out = subprocess.run(["tesseract", shot, "-", "--psm", mode] + only, env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=30, check=True, text=True).stdout
+        return [line.strip() for line in out.splitlines() if line.strip()]

@@ -8,6 +8,7 @@ viewport (the find bar takes room from the top; zoom shrinks the viewport in
 CSS pixels), the screen's pixels, and the window list.
 """
 
+import re
 import subprocess
 import time
 import unittest
@@ -190,6 +191,93 @@ class FindTest(KeysTest):
                 self.wait_number(IN_VIEW_JS, lambda i: i == match, "match %d in view" % match)
         self.assertEqual(self.page_keys(), ["ctrl+f"], "the page saw keys typed into the find bar")
         self.close_app(self.prog, self.wid)   # with the bar open
+
+    def bar_count(self):
+        """What the bar says of the matches, read off the screen: "2 of 3",
+        "No matches", or None while it says neither."""
+        g = self.session.geometry(self.wid)
+        strip = int(self.height - self.number("innerHeight"))
+        self.read = self.session.read_text(g["inner_x"], g["inner_y"], g["width"], strip, pieces=True,
+                                           chars="0123456789 ofNmatches")
+        for piece in self.read:
+            # (Spaces are not always read, and "o" may be read as "0".)
+            place = re.fullmatch(r"(\d+?) ?[o0]f ?(\d+)", piece)
+            if place:
+                return "%s of %s" % place.groups()
+            if piece.replace(" ", "") == "Nomatches":
+                return "No matches"
+        return None
+
+    def wait_count(self, want):
+        last = []
+        def ok():
+            last[:] = [self.bar_count()]
+            return last[0] == want
+        try:
+            rig.wait_for(ok, 10, "the bar to say %r" % want, 0.3)
+        except TimeoutError:
+            raise AssertionError("the bar says %r, not %r (read: %r)" % (last[0] if last else None, want,
+                                                                         getattr(self, "read", None)))
+
+    def test_the_bar_counts_the_match_in_focus_through_steps_wraps_and_new_texts(self):
+        # Attacks: the engine's own count shown ("3 matches", then "1 match"
+        # after a step); a place that does not wrap, or wraps to the wrong end;
+        # a place that is not the match shown (each step is checked against
+        # the match in view); a new text, or the same text searched again
+        # after the bar reopens, that starts from the match found last instead
+        # of the first one while the bar says "1 of".
+        self.start_finding(NEEDLES)
+        self.type("needle")
+        self.wait_count("1 of 3")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the first match in view")
+        for keys, count, match in (("Return", "2 of 3", 1), ("F3", "3 of 3", 2), ("F3", "1 of 3", 0),
+                                   ("shift+F3", "3 of 3", 2), ("shift+Return", "2 of 3", 1), ("ctrl+g", "3 of 3", 2)):
+            with self.subTest(keys=keys):
+                self.session.key(keys)
+                self.wait_count(count)
+                self.wait_number(IN_VIEW_JS, lambda i: i == match, "match %d in view" % match)
+        self.type(" 1")                                    # "needle 1": one match
+        self.wait_count("1 of 1")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 1, "the one match in view")
+        self.session.key("BackSpace", "BackSpace")          # "needle" again, from the top
+        self.wait_count("1 of 3")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the first match in view")
+        self.session.key("Return")
+        self.wait_count("2 of 3")
+        self.type("q")
+        self.wait_count("No matches")
+        self.session.key("BackSpace")
+        self.wait_count("1 of 3")
+        # Closed on the second match (left selected) and opened again: the
+        # same text is searched afresh from the top, not from that match.
+        self.session.key("Return")
+        self.wait_count("2 of 3")
+        self.session.key("Escape")
+        self.wait_number("innerHeight", lambda h: h == self.height, "the find bar to close")
+        self.session.key("ctrl+f")
+        self.wait_number("innerHeight", lambda h: h < self.height, "the find bar to open again")
+        self.type("needle")
+        self.wait_count("1 of 3")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the first match in view")
+        self.assertNotIn("Gtk-CRITICAL", self.prog.stderr())
+        self.close_app(self.prog, self.wid)
+
+    def test_the_first_find_of_a_session_leaves_standard_error_clean(self):
+        # Attacks: the bar's entry given the focus before it is realized (the
+        # bar slides in, and shows it only at its first frame), so that keys
+        # right after the first Ctrl+F (letters typed at once) reach a widget
+        # that cannot take them: each one dropped, with a Gtk-CRITICAL line
+        # on standard error. (Failed before: three to seven such lines.)
+        self.start(NEEDLES)
+        height = self.number("innerHeight")
+        self.session.run(["xdotool", "key", "--clearmodifiers", "--delay", "1", "ctrl+f", "n", "e", "e"])
+        self.wait_number("innerHeight", lambda h: h < height, "the find bar to take its room")
+        self.settle(1.0)
+        self.assertEqual([l for l in self.prog.stderr().splitlines() if "Gtk-CRITICAL" in l or "Gtk-WARNING" in l],
+                         [])
+        self.type("dle")
+        self.wait_number(IN_VIEW_JS, lambda i: i == 0, "the bar to search what was typed")
+        self.close_app(self.prog, self.wid)
 
     def test_escape_closes_the_bar_clears_the_highlight_and_gives_the_keys_back_to_the_page(self):
         # Attacks: a bar that stays, the other matches left highlighted (the

@@ -3,7 +3,9 @@ default programs, and which reach nobody; frames, new windows, link clicks."""
 
 import unittest
 
+import fixture
 import harness
+import rig
 from fixture import page
 from harness import APP_HOST, PORT
 
@@ -127,19 +129,21 @@ LINK = ("<a id='%s' href='%s' %s style='position:fixed;left:0;top:%dpx;width:900
 
 
 class LinkClickTest(harness.OrvanelTest):
-    """Real clicks (xdotool) on big links placed at known spots of the page."""
+    """Real clicks (xdotool) on big links placed at known spots of the page.
 
-    LINKS = [  # id, href, extra attributes
-        ("blank", "https://blank.example.test/a", "target='_blank'"),
-        ("ctrl", "https://ctrl.example.test/b", ""),
-        ("shift", "mailto:shift@orvan.test", ""),
-        ("plain", "https://plain.example.test/d?x=1", ""),
-    ]
+    A link meant for a new window (target _blank, or clicked with Ctrl, Shift
+    or the middle button) is taken as a click on the window itself: an outside
+    web, mail or telephone address opens once in its default program, an
+    address the window keeps loads in it, any other opens nothing. (These
+    clicks used to open nothing at all: the page's link script cancelled them
+    and the page bridge refused its call.)"""
 
-    def setUp(self):
-        super().setUp()
-        body = "".join(LINK % (i, href, extra, 100 * n, i) for n, (i, href, extra) in enumerate(self.LINKS))
-        self.server.route("/dashboard", page(body, title="Links"))
+    def links_page(self, links, path="/dashboard", head=""):
+        body = "".join(LINK % (i, href, extra, 100 * n, i) for n, (i, href, extra) in enumerate(links))
+        self.server.route(path, page(body, title="Links", head=head))
+
+    def start_on(self, links, head=""):
+        self.links_page(links, head=head)
         self.prog, self.wid = self.start_app()
         self.token = self.server.eval("window.__fixtureToken")
 
@@ -147,43 +151,147 @@ class LinkClickTest(harness.OrvanelTest):
         g = self.session.geometry(self.wid)
         self.session.click(g["inner_x"] + 450, g["inner_y"] + 100 * index + 45, button=button, modifiers=modifiers)
 
-    def test_new_window_and_modified_clicks_open_nothing_and_a_plain_click_follows_the_rule(self):
-        self.click_link(0)
-        self.click_link(1, modifiers=("ctrl",))
-        self.click_link(2, modifiers=("shift",))
-        self.click_link(3)                                   # plain click: foreign, so opened outside
-        self.session.wait_recorded("https://plain.example.test/d?x=1")
-        self.settle(1.0)
-        for text in ("blank.example.test", "ctrl.example.test", "shift@orvan.test"):
-            self.assert_nobody_saw(text)
-        self.assertEqual(self.session.recorded(), ["https://plain.example.test/d?x=1"])
+    def assert_dashboard_stayed(self):
         self.assertEqual(self.server.eval("location.href"), harness.APP_ORIGIN + "/dashboard")
         self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
         self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
 
-    def test_a_middle_click_on_a_link_opens_nothing_and_stays(self):
-        # A middle click asks for a new window: nothing opens, inside or out.
-        # It used to navigate the window, or open a foreign link outside.
-        self.server.route("/local-page", page("<p>local</p>"))
-        body = "".join(LINK % (i, href, "", 100 * n, i) for n, (i, href) in enumerate(
-            [("foreign", "https://middle.example.test/x"), ("own", "/local-page")]))
-        self.server.route("/dashboard", page(body, title="Links"))
-        mark = self.server.report_count()
-        self.server.run_js("location.reload()", wait=False)
-        self.server.wait_loaded("/dashboard", APP_HOST, after=mark)
-        self.token = self.server.eval("window.__fixtureToken")
-        self.click_link(0, button=2)
-        self.click_link(1, button=2)
+    def assert_no_request_for(self, text):
+        # (The engine may open a connection to a clicked link's host before it
+        # asks where the click may go; no request is ever sent through it.)
+        self.assertFalse(self.server.seen(lambda r: text in r["host"] + r["target"] and r["method"] != "CONNECT"),
+                         "the proxy saw a request for %s" % text)
+
+    def test_outside_links_meant_for_a_new_window_open_once_in_the_default_program(self):
+        # Attacks: the click cancelled and nothing opened (as before); the
+        # address opened twice (by two roads); the window following the link
+        # as well, or a second window opening; the address altered on its way.
+        cases = [  # id, href, extra attributes, how it is clicked
+            ("blank", "https://blank.example.test/a?q=1#f", "target='_blank'", {}),
+            ("blank-http", "http://blank-http.example.test/b", "target='_blank'", {}),
+            ("ctrl", "https://ctrl.example.test/c", "", {"modifiers": ("ctrl",)}),
+            ("shift", "mailto:shift@orvan.test?subject=Ol%C3%A1", "", {"modifiers": ("shift",)}),
+            ("middle", "tel:+351210000001", "", {"button": 2}),
+            ("blank-mail", "mailto:blank@orvan.test", "target='_blank'", {}),
+            ("plain", "https://plain.example.test/d?x=1", "", {}),
+        ]
+        self.start_on([c[:3] for c in cases])
+        for n, (name, href, _, how) in enumerate(cases):
+            with self.subTest(link=name):
+                self.click_link(n, **how)
+                self.session.wait_recorded(href)
+        self.settle(1.0)
+        self.assertEqual(self.session.recorded(), [c[1] for c in cases])
+        for host in ("blank.example.test", "blank-http.example.test", "ctrl.example.test", "plain.example.test"):
+            self.assert_no_request_for(host)
+        self.assert_dashboard_stayed()
+
+    def test_links_to_the_apps_own_pages_meant_for_a_new_window_load_in_the_window(self):
+        # Attacks: a kept address opened in the user's browser, or in nothing,
+        # instead of the window; a second window.
+        links = [("own-blank", "/own-blank", "target='_blank'"), ("own-ctrl", "/own-ctrl", ""),
+                 ("own-shift", "/own-shift", ""), ("own-middle", "/own-middle", "")]
+        for path in ("/own-blank", "/own-ctrl", "/own-shift", "/own-middle"):
+            self.links_page(links, path)
+        self.start_on(links)
+        for n, (path, how) in enumerate([("/own-blank", {}), ("/own-ctrl", {"modifiers": ("ctrl",)}),
+                                         ("/own-shift", {"modifiers": ("shift",)}), ("/own-middle", {"button": 2})]):
+            with self.subTest(path=path):
+                mark = self.server.report_count()
+                self.click_link(n, **how)
+                self.server.wait_loaded(path, APP_HOST, after=mark)
+        self.assertEqual(self.server.eval("location.pathname"), "/own-middle")
+        self.assertEqual(self.session.recorded(), [])
+        self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
+
+    def test_other_schemes_script_windows_and_synthetic_clicks_open_nothing(self):
+        # Attacks: a file: or foreign-scheme link given to another program or
+        # loaded; a script's window.open taken for a click (on its own, or
+        # fifty from inside a real click's handler); a flood of synthesised
+        # clicks on a link for a new window (no user gesture) reaching the
+        # default program.
+        flood = ("<script>function popups() { for (var i = 0; i < 50; i++) "
+                 "window.open('https://popup.example.test/' + i); }</script>")
+        links = [("file", "file:///etc/hostname", "target='_blank'"),
+                 ("scheme", "orvan-unknown-scheme:whatever", "target='_blank'"),
+                 ("file-ctrl", "file:///etc/hosts", ""),
+                 ("popups", "#", "onclick='popups(); return false;'"),
+                 ("synthetic", "https://synthetic.example.test/s", "target='_blank'")]
+        self.start_on(links, head=flood)
+        self.click_link(0)
+        self.click_link(1)
+        self.click_link(2, modifiers=("ctrl",))
+        self.click_link(3)                                  # fifty window.open calls from a user's click
+        self.server.eval("window.open('https://popup.example.test/alone'); 'ok'")
+        self.server.eval("var a = document.getElementById('synthetic'); for (var i = 0; i < 50; i++) {"
+                         " a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));"
+                         " a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true,"
+                         " ctrlKey: true})); a.click(); } 'ok'")
         control = "mailto:control@orvan.test"
         self.server.run_js("location.href = %r" % control, wait=False)
         self.session.wait_recorded(control)
         self.settle(1.0)
         self.assertEqual(self.session.recorded(), [control])
-        # (The engine may open a connection to a clicked link's host before it
-        # asks where the click may go; no request is ever sent through it.)
-        self.assertFalse(self.server.seen(lambda r: "middle.example.test" in r["host"] and r["method"] != "CONNECT"))
-        self.assertFalse(self.server.seen(lambda r: r["path"] == "/local-page"))
-        self.assertEqual(self.server.eval("window.__fixtureToken"), self.token)
+        for text in ("hostname", "hosts", "orvan-unknown-scheme", "popup.example.test", "synthetic.example.test"):
+            self.assert_no_request_for(text)
+        self.assert_dashboard_stayed()
+
+
+# A picture the fixture serves, for the menu of an image.
+PICTURE = ("<svg xmlns='http://www.w3.org/2000/svg' width='400' height='150'>"
+           "<rect width='400' height='150' fill='#8ab'/></svg>")
+
+
+class ContextMenuTest(harness.OrvanelTest):
+    """The engine's right-click menu, read off the screen as a user sees it."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.route("/picture.svg", fixture.Response(PICTURE.encode(), content_type="image/svg+xml"))
+        body = (LINK % ("link", "https://menu.example.test/page", "", 0, "a link")
+                + "<img id='picture' src='/picture.svg' style='position:fixed;left:0;top:200px'>"
+                + "<a href='https://menu.example.test/from-picture' style='position:fixed;left:0;top:400px'>"
+                  "<img src='/picture.svg'></a>")
+        self.server.route("/dashboard", page(body, title="Menus"))
+        self.prog, self.wid = self.start_app()
+        self.server.eval("new Promise(function (done) { var i = document.getElementById('picture');"
+                         " if (i.complete) done('ok'); else i.onload = function () { done('ok'); }; })")
+
+    def menu_at(self, dx, dy):
+        """Right-clicks at (dx, dy) inside the window; returns the lines of the
+        menu that opens, and leaves it open."""
+        g = self.session.geometry(self.wid)
+        before = set(self.session.popups())
+        self.session.click(g["inner_x"] + dx, g["inner_y"] + dy, button=3)
+        menu = rig.wait_for(lambda: [p for p in self.session.popups() if p not in before and p[3] > 40], 10,
+                            "the menu to open")[0]
+        rig.wait_for(lambda: self.session.read_text(*menu), 5, "the menu to show its entries", 0.3)
+        return self.session.read_text(*menu)
+
+    def close_menu(self):
+        self.session.key("Escape")
+        rig.wait_for(lambda: not [p for p in self.session.popups() if p[3] > 40], 10, "the menu to close")
+
+    def test_the_menu_offers_no_entry_that_opens_another_window_and_open_link_opens_it_outside(self):
+        # Attacks: "Open Link in New Window", "Open Image in New Window" and
+        # the like offered, though the window opens none and they did nothing;
+        # the entries that work taken out with them (the reading is checked
+        # against them); "Open Link" not doing what a click does.
+        for where, dy, expected in (("link", 45, ["Open Link", "Copy Link Location"]),
+                                    ("image", 275, ["Copy Image", "Copy Image Address"]),
+                                    ("link on an image", 475, ["Open Link", "Copy Link Location", "Copy Image"])):
+            with self.subTest(where=where):
+                lines = self.menu_at(200, dy)
+                self.close_menu()
+                for entry in expected:
+                    self.assertIn(entry, lines)
+                self.assertEqual([l for l in lines if "New Window" in l or "Inspect" in l], [], lines)
+        self.menu_at(200, 45)
+        self.session.key("Down", "Return")                   # the first entry: Open Link
+        self.session.wait_recorded("https://menu.example.test/page")
+        self.settle(1.0)
+        self.assertEqual(self.session.recorded(), ["https://menu.example.test/page"])
+        self.assertEqual([w[0] for w in self.session.windows()], [self.wid])
 
 
 if __name__ == "__main__":

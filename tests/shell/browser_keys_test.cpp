@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace orv::shell {
@@ -163,6 +164,88 @@ TEST(BrowserKeys, WheelMovementBecomesWholeSteps) {
         std::vector<int> got;
         for (double delta : c.deltas) got.push_back(wheel.add(delta));
         EXPECT_EQ(got, c.steps) << ::testing::PrintToString(c.deltas);
+    }
+}
+
+// One event of a find session: something asked of the engine, or one of its
+// answers; and what the bar shows after it.
+struct FindEvent {
+    enum { search, next, previous, found, not_found, clear, abandon } what;
+    unsigned count = 0;  // for `found`
+};
+
+struct FindCase {
+    const char* name;
+    std::vector<FindEvent> events;
+    std::vector<std::string> shown;  // after each event
+};
+
+// Attacks: a count that shows the engine's "1 match" after a step instead of
+// the place among all; next and previous that do not wrap at either end, or
+// wrap to the wrong end; a new text that keeps the old place; answers taken
+// for the wrong request when the keys run ahead of the engine; answers to a
+// search from before the bar closed (or a new page) counted for the next one;
+// a step after "No matches" inventing a place; more matches than are counted
+// shown as a place; and an ended engine process leaving the count waiting.
+TEST(FindCount, FollowsTheMatchInFocusThroughStepsWrapsAndNewTexts) {
+    using E = FindEvent;
+    const FindCase cases[] = {
+        {"steps wrap forwards and back",
+         {{E::search}, {E::found, 3}, {E::next}, {E::found, 1}, {E::next}, {E::found, 1}, {E::next}, {E::found, 1},
+          {E::previous}, {E::found, 1}, {E::previous}, {E::found, 1}},
+         {"", "1 of 3", "1 of 3", "2 of 3", "2 of 3", "3 of 3", "3 of 3", "1 of 3", "1 of 3", "3 of 3", "3 of 3",
+          "2 of 3"}},
+        {"one match stays the one",
+         {{E::search}, {E::found, 1}, {E::next}, {E::found, 1}, {E::previous}, {E::found, 1}},
+         {"", "1 of 1", "1 of 1", "1 of 1", "1 of 1", "1 of 1"}},
+        {"a new text starts again at the first",
+         {{E::search}, {E::found, 3}, {E::next}, {E::found, 1}, {E::search}, {E::found, 5}},
+         {"", "1 of 3", "1 of 3", "2 of 3", "2 of 3", "1 of 5"}},
+        {"keys faster than the engine: answers go to their requests in order",
+         {{E::search}, {E::next}, {E::next}, {E::search}, {E::found, 4}, {E::found, 1}, {E::found, 1},
+          {E::found, 2}},
+         {"", "", "", "", "1 of 4", "2 of 4", "3 of 4", "1 of 2"}},
+        {"nothing found, then found again",
+         {{E::search}, {E::found, 2}, {E::search}, {E::not_found}, {E::next}, {E::found, 1}, {E::search},
+          {E::found, 2}},
+         {"", "1 of 2", "1 of 2", "No matches", "No matches", "", "", "1 of 2"}},
+        {"a step that finds nothing any more",
+         {{E::search}, {E::found, 2}, {E::next}, {E::not_found}},
+         {"", "1 of 2", "1 of 2", "No matches"}},
+        {"answers to requests from before a clear are not heeded",
+         {{E::search}, {E::next}, {E::clear}, {E::search}, {E::found, 7}, {E::not_found}, {E::found, 2}},
+         {"", "", "", "", "", "", "1 of 2"}},
+        {"more than are counted",
+         {{E::search}, {E::found, 1001}, {E::next}, {E::found, 1}, {E::search}, {E::found, 1000}},
+         {"", "More than 1000 matches", "More than 1000 matches", "More than 1000 matches",
+          "More than 1000 matches", "1 of 1000"}},
+        {"a count of no matches is nothing found",
+         {{E::search}, {E::found, 0}},
+         {"", "No matches"}},
+        {"an answer with nothing asked is dropped",
+         {{E::found, 3}, {E::not_found}, {E::search}, {E::found, 3}},
+         {"", "", "", "1 of 3"}},
+        {"the engine's process ended: nothing is awaited any more",
+         {{E::search}, {E::next}, {E::abandon}, {E::search}, {E::found, 2}},
+         {"", "", "", "", "1 of 2"}},
+    };
+    for (const FindCase& c : cases) {
+        FindCount count(1000);
+        std::vector<std::string> shown;
+        for (const FindEvent& e : c.events) {
+            switch (e.what) {
+                case FindEvent::search: count.searching(); break;
+                case FindEvent::next: count.stepping(true); break;
+                case FindEvent::previous: count.stepping(false); break;
+                case FindEvent::found: count.found(e.count); break;
+                case FindEvent::not_found: count.not_found(); break;
+                case FindEvent::clear: count.clear(); break;
+                case FindEvent::abandon: count.abandon(); break;
+            }
+            shown.push_back(count.status());
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(count.nothing_found(), c.shown.back() == "No matches") << c.name;
     }
 }
 

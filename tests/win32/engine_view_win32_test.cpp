@@ -238,14 +238,15 @@ TEST_F(EngineViewTest, ANavigationHookThatThrowsCancels) {
     EXPECT_EQ(cancelled, 1);
 }
 
-// Attacks new-window requests: handled, with no window given, and never put
-// to the navigation hook.
+// Attacks new-window requests a script makes (window.open, not the user's
+// doing): handled, with no window given, and never put to the navigation hook.
+// (Those from the user's click: navigation_win32_test.)
 TEST_F(EngineViewTest, NewWindowRequestsAreHandledWithNone) {
     create_ok();
     navigations.clear();
     int handled = -1;
     int given = -1;
-    ASSERT_EQ(fake().fire_new_window(L"https://elsewhere.example/", &handled, &given), S_OK);
+    ASSERT_EQ(fake().fire_new_window(L"https://elsewhere.example/", 0, &handled, &given), S_OK);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(given, 0);
     EXPECT_TRUE(navigations.empty());
@@ -536,7 +537,8 @@ TEST_F(EngineViewTest, ClosingReleasesEverything) {
                              "WebView.remove_WebResourceRequested", "WebView.remove_WebMessageReceived",
                              "WebView.remove_DownloadStarting", "WebView.remove_ScriptDialogOpening",
                              "WebView.remove_BasicAuthenticationRequested", "WebView.remove_PermissionRequested",
-                             "WebView.remove_ProcessFailed", "Controller.Close"}) {
+                             "WebView.remove_ProcessFailed", "WebView.remove_ContextMenuRequested",
+                             "Controller.Close"}) {
         EXPECT_TRUE(fake().logged(line)) << line;
     }
     view.reset();

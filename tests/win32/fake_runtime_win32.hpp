@@ -37,7 +37,7 @@ struct FakeRuntime {
     int (*has_view)() = nullptr;
     void (*set_source)(const wchar_t*) = nullptr;
     HRESULT (*fire_navigation)(const wchar_t*, int*) = nullptr;
-    HRESULT (*fire_new_window)(const wchar_t*, int*, int*) = nullptr;
+    HRESULT (*fire_new_window)(const wchar_t*, int, int*, int*) = nullptr;  // uri, user-initiated
     HRESULT (*fire_download)(const wchar_t*, const wchar_t*, const wchar_t*, int*, int*, wchar_t*, int) = nullptr;
     HRESULT (*finish_download)(int, int) = nullptr;
     HRESULT (*fire_resource)(const wchar_t*, int*, wchar_t*, int, wchar_t*, int, unsigned char*, int, int*) = nullptr;
@@ -235,6 +235,7 @@ struct FakeRefusals {
     HRESULT (*fire_certificate_error)(const wchar_t*, int*) = nullptr;
     void (*refuse_handler_at)(int) = nullptr;
     int (*download_held)() = nullptr;
+    HRESULT (*fire_context_menu)(const wchar_t*, wchar_t*, int, int*) = nullptr;  // menu, shown, handled
 
     bool load(HMODULE module) {
         bool all = module != nullptr;
@@ -250,6 +251,7 @@ struct FakeRefusals {
         get(fire_certificate_error, "FakeWv2_FireServerCertificateError");
         get(refuse_handler_at, "FakeWv2_RefuseHandlerAt");
         get(download_held, "FakeWv2_DownloadHeld");
+        get(fire_context_menu, "FakeWv2_FireContextMenuRequested");
         return all;
     }
 };

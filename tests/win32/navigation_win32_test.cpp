@@ -31,7 +31,9 @@ class NavigationTest : public ViewTest {};
 // judged like a link click: a dropped file or script address is refused (the
 // hook hears it and opens only web, mail and telephone addresses), and dropped
 // text that is no URL at all is refused unheard, never loaded unjudged. As a
-// new window it opens nothing and reaches nobody. (External drops stay
+// new window it opens none: as the user's doing it is judged like a click too
+// (the hook hears it; only a kept address is loaded in the window, never a
+// file or script one), otherwise it reaches nobody. (External drops stay
 // allowed, so that a page's own drop zone still gets its files.)
 TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
     create_ok();
@@ -59,16 +61,88 @@ TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
             EXPECT_TRUE(navigations.empty()) << from_wide(c.uri);
         }
     }
-    for (const wchar_t* dropped : {L"file:///C:/Users/me/Desktop/invoice.html", L"https://elsewhere.example/x",
-                                   L"javascript:alert(1)"}) {
+    const struct {
+        const wchar_t* uri;
+        int by_user;
+        const char* hook_saw;  // null: the hook was not asked
+        const char* loaded;    // null: nothing loaded in the window
+    } new_windows_of_drops[] = {
+        {L"file:///C:/Users/me/Desktop/invoice.html", 0, nullptr, nullptr},
+        {L"https://elsewhere.example/x", 0, nullptr, nullptr},
+        {L"javascript:alert(1)", 0, nullptr, nullptr},
+        {L"file:///C:/Users/me/Desktop/invoice.html", 1, "file:///C:/Users/me/Desktop/invoice.html", nullptr},
+        {L"javascript:alert(1)", 1, "javascript:alert(1)", nullptr},
+        {L"https://elsewhere.example/x", 1, "https://elsewhere.example/x", nullptr},
+        {L"https://app.orvan.test/dropped", 1, "https://app.orvan.test/dropped", "https://app.orvan.test/dropped"},
+    };
+    for (const auto& c : new_windows_of_drops) {
         navigations.clear();
+        fake_beside().clear_log();
         int handled = -1;
         int given = -1;
-        ASSERT_EQ(fake_beside().fire_new_window(dropped, &handled, &given), S_OK);
-        EXPECT_EQ(handled, 1) << from_wide(dropped);
-        EXPECT_EQ(given, 0) << from_wide(dropped);
-        EXPECT_TRUE(navigations.empty()) << from_wide(dropped);
+        ASSERT_EQ(fake_beside().fire_new_window(c.uri, c.by_user, &handled, &given), S_OK);
+        EXPECT_EQ(handled, 1) << from_wide(c.uri);
+        EXPECT_EQ(given, 0) << from_wide(c.uri);
+        EXPECT_EQ(navigations, c.hook_saw ? std::vector<std::string>{c.hook_saw} : std::vector<std::string>{})
+            << from_wide(c.uri);
+        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate "),
+                  c.loaded ? std::vector<std::string>{std::string("WebView.Navigate ") + c.loaded}
+                           : std::vector<std::string>{})
+            << from_wide(c.uri);
+        ::Sleep(c.by_user ? 600 : 0);  // the user's clicks: at most two a second are taken
     }
+}
+
+// Attacks links meant for a new window, raised as Microsoft documents them
+// (NewWindowRequested, IsUserInitiated set for "selecting an anchor tag with
+// target"): the user's click on an outside address went nowhere (it now goes
+// to the hook, which opens it outside, once); a kept address must load in the
+// window itself; a script's window.open (not user-initiated) must reach
+// nobody; a second window must never be given; and a page that raises fifty
+// requests at once gets two through.
+TEST_F(NavigationTest, NewWindowRequestsFromTheUsersClickAreJudgedLikeTheClick) {
+    create_ok();
+    const struct {
+        const wchar_t* uri;
+        int by_user;
+        const char* hook_saw;
+        const char* loaded;
+    } cases[] = {
+        {L"https://elsewhere.example/a?q=1", 1, "https://elsewhere.example/a?q=1", nullptr},
+        {L"mailto:someone@orvan.test", 1, "mailto:someone@orvan.test", nullptr},
+        {L"tel:+351210000000", 1, "tel:+351210000000", nullptr},
+        {L"https://app.orvan.test/reports", 1, "https://app.orvan.test/reports", "https://app.orvan.test/reports"},
+        {L"orvan-unknown-scheme:x", 1, "orvan-unknown-scheme:x", nullptr},
+        {L"https://exa mple.com/", 1, nullptr, nullptr},
+        {L"https://popup.example/", 0, nullptr, nullptr},
+        {L"https://app.orvan.test/popup", 0, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        navigations.clear();
+        fake_beside().clear_log();
+        int handled = -1;
+        int given = -1;
+        ASSERT_EQ(fake_beside().fire_new_window(c.uri, c.by_user, &handled, &given), S_OK);
+        EXPECT_EQ(handled, 1) << from_wide(c.uri);
+        EXPECT_EQ(given, 0) << from_wide(c.uri);
+        EXPECT_EQ(navigations, c.hook_saw ? std::vector<std::string>{c.hook_saw} : std::vector<std::string>{})
+            << from_wide(c.uri);
+        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate "),
+                  c.loaded ? std::vector<std::string>{std::string("WebView.Navigate ") + c.loaded}
+                           : std::vector<std::string>{})
+            << from_wide(c.uri);
+        ::Sleep(c.by_user ? 600 : 0);
+    }
+    ::Sleep(1100);
+    navigations.clear();
+    for (int i = 0; i < 50; ++i) {
+        int handled = -1;
+        int given = -1;
+        ASSERT_EQ(fake_beside().fire_new_window(L"https://flood.example/", 1, &handled, &given), S_OK);
+        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(given, 0);
+    }
+    EXPECT_EQ(navigations.size(), 2u);
 }
 
 // Attacks the address the engine cannot give: a navigation whose address

@@ -16,6 +16,7 @@
 #include "shell/application_state.hpp"
 #include "shell/gtk/boundary_gtk.hpp"
 #include "shell/gtk/gobject_ptr_gtk.hpp"
+#include "shell/new_window.hpp"
 #include "shell/recovery.hpp"
 #include "shell/window.hpp"
 
@@ -62,6 +63,7 @@ struct WebViewData {
     RecoveryBudget recoveries;                  // of a dead web process (process_gtk.cpp)
     guint recovery_source = 0;                  // the recovery on its way, if any
     std::optional<AskingDocument> asking;       // the web process's last word on who asks
+    RequestGate new_windows = new_window_gate();  // the user's clicks for a new window taken so far
 
     // Whether the window keeps a main-frame document at `address`: always,
     // when there is no navigation hook.
@@ -105,7 +107,8 @@ void publish_navigation_filter(WebKitWebContext* context);
 // navigation_gtk.cpp: whether `uri` is the address the extension sends a stopped request to.
 bool is_stopped_address(const char* uri);
 // navigation_gtk.cpp: the view's navigation policy: every main-frame document
-// held against the window's scope, requests for new windows opening nothing.
+// held against the window's scope; requests for new windows open none, and
+// one from the user's click on a link is taken as that click on the view.
 void watch_navigation(WebViewParts& parts);
 
 // process_gtk.cpp: a web process that dies under the view is replaced, and

@@ -77,6 +77,7 @@ struct BrowserKeys::State {
     GtkEntry* entry = nullptr;
     GtkLabel* status = nullptr;
     std::string searched;  // the text the finder holds results for; "" for none
+    FindCount count{kMostCounted};  // the match in focus, from the finder's answers
     WheelSteps wheel;
     guint print_idle = 0;
     GObjectPtr<WebKitPrintOperation> printing;
@@ -95,8 +96,15 @@ struct BrowserKeys::State {
     void open_find() {
         if (!bar) make_find_bar();
         gtk_search_bar_set_search_mode(bar, TRUE);
+        // The bar slides in: until its first frame its entry is not shown,
+        // and so not realized, and the keys that follow (the release of
+        // Ctrl+F, the first letters typed) would be given to a widget that
+        // cannot take them yet.
+        gtk_widget_realize(GTK_WIDGET(entry));
         gtk_widget_grab_focus(GTK_WIDGET(entry));  // selects the text, to be typed over
     }
+
+    void show_count() { show_status(count.status(), count.nothing_found()); }
 
     void show_status(const std::string& text, bool nothing_found) {
         if (!bar) return;
@@ -113,23 +121,30 @@ struct BrowserKeys::State {
 
     void forget_search() {
         searched.clear();
+        count.clear();
         webkit_find_controller_search_finish(finder);
-        show_status("", false);
+        show_count();
     }
 
+    // A search starts at the top of the page, so that the match it goes to
+    // is the first and the bar can say which one is in focus: the engine
+    // would start from the page's selection (often the match found last).
     void search(const char* text) {
         if (!*text) {
             forget_search();
             return;
         }
         searched = text;
+        webkit_web_view_execute_editing_command(view, "Unselect");
+        count.searching();
         webkit_find_controller_search(
             finder, text,
             WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND, kMostCounted);
     }
 
     // The next or previous match of the bar's text; a text not searched yet
-    // (typed faster than the bar searches as one types) is searched first.
+    // (typed faster than the bar searches as one types), or one that matched
+    // nothing (the page may have changed since), is searched first.
     void find(bool forward) {
         if (!find_open()) {
             open_find();
@@ -137,9 +152,12 @@ struct BrowserKeys::State {
         }
         const char* text = gtk_entry_get_text(entry);
         if (!*text) return;
-        if (searched != text) {
+        if (searched != text || count.nothing_found()) {
             search(text);
-        } else if (forward) {
+            return;
+        }
+        count.stepping(forward);
+        if (forward) {
             webkit_find_controller_search_next(finder);
         } else {
             webkit_find_controller_search_previous(finder);
@@ -165,17 +183,18 @@ struct BrowserKeys::State {
         return TRUE;
     }
 
-    static void on_found(WebKitFindController*, guint count, gpointer data) {
+    // The finder answers each search and step in turn: a search with the
+    // number of matches (G_MAXUINT for more than counted), a step with 1.
+    static void on_found(WebKitFindController*, guint matches, gpointer data) {
         auto* self = static_cast<State*>(data);
-        if (count == G_MAXUINT || count > kMostCounted) {
-            self->show_status("More than " + std::to_string(kMostCounted) + " matches", false);
-        } else {
-            self->show_status(std::to_string(count) + (count == 1 ? " match" : " matches"), false);
-        }
+        self->count.found(matches);
+        self->show_count();
     }
 
     static void on_not_found(WebKitFindController*, gpointer data) {
-        static_cast<State*>(data)->show_status("No matches", true);
+        auto* self = static_cast<State*>(data);
+        self->count.not_found();
+        self->show_count();
     }
 
     // The bar closed (Escape, its close button, or here): the highlight goes
@@ -192,7 +211,16 @@ struct BrowserKeys::State {
         auto* self = static_cast<State*>(data);
         if (event != WEBKIT_LOAD_COMMITTED || self->searched.empty()) return;
         self->searched.clear();
-        self->show_status("", false);
+        self->count.clear();
+        self->show_count();
+    }
+
+    // An ended web process answers nothing it was asked.
+    static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* self = static_cast<State*>(data);
+        self->searched.clear();
+        self->count.abandon();
+        self->show_count();
     }
 
     // -- print --------------------------------------------------------------
@@ -350,6 +378,7 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view) : state_(std::m
     s.connections.push_back(connect<&State::on_found>(s.finder, "found-text", self));
     s.connections.push_back(connect<&State::on_not_found>(s.finder, "failed-to-find-text", self));
     s.connections.push_back(connect<&State::on_load_changed>(view, "load-changed", self));
+    s.connections.push_back(connect<&State::on_process_ended>(view, "web-process-terminated", self));
     s.connections.push_back(connect<&State::on_button>(view, "button-press-event", self));
     s.connections.push_back(connect<&State::on_scroll>(view, "scroll-event", self));
     s.connections.push_back(connect<&State::on_key_before_focus>(window, "key-press-event", self));

@@ -1,8 +1,9 @@
 // Navigation: the web process extension's filter, kept on the web context,
 // and each web view's policy, which holds every main-frame document against
 // the window's scope and puts what it does not keep to the navigation hook;
-// and what is dropped onto the view, which reaches the engine only when the
-// policy will judge it.
+// requests for new windows (none opens; a user's click on a link for one is
+// judged as a click on the view, shell/new_window); and what is dropped onto
+// the view, which reaches the engine only when the policy will judge it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,11 +62,6 @@ bool keeps(WebKitWebView* view, const char* uri) {
 
 const char* request_uri(WebKitURIRequest* request) { return request ? webkit_uri_request_get_uri(request) : nullptr; }
 
-bool is_middle_click(WebKitNavigationAction* action) {
-    return action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-           webkit_navigation_action_get_mouse_button(action) == 2;
-}
-
 // The engine asks about navigation actions of every frame and does not say
 // which frame is navigating, and only the main frame's are the window's. So
 // the engine goes ahead here (frames navigate as in any browser) and the main
@@ -74,14 +70,34 @@ bool is_middle_click(WebKitNavigationAction* action) {
 // hook (on_user_message); a load with no request to stop (a mail or telephone
 // address) fails, and is put to the hook then (on_load_failed); a response or a
 // document outside the scope is refused (decide_response, on_load_changed).
+// A link clicked with Ctrl, Shift or the middle button comes here too, as a
+// navigation of the view, and is judged like a plain click.
 gboolean decide_navigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const char* uri = request_uri(action ? webkit_navigation_action_get_request(action) : nullptr);
-    if (!is_stopped_address(uri) && !is_middle_click(action)) return FALSE;
-    // A redirect the extension stopped, or a link opened with the middle
-    // button: a request for a new window, which opens nothing.
+    if (!is_stopped_address(uri)) return FALSE;
+    // A redirect the extension stopped.
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
+}
+
+// No second window opens. A request from the user's click on a link (target
+// "_blank") is that click on the view: the window's rule judges it, and an
+// address it keeps loads here; a script's request (window.open, a
+// synthesised click, which is no user gesture) is dropped unheard.
+void decide_new_window(WebKitWebView* view, WebKitNavigationPolicyDecision* decision) {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebViewData* data = web_view_data(view);
+    if (!action || !data) return;
+    const char* uri = request_uri(webkit_navigation_action_get_request(action));
+    if (!uri || is_stopped_address(uri)) return;
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+    if (answer_new_window({uri, clicked}, data->on_navigation, data->new_windows,
+                          RequestGate::Clock::now()) == NewWindowAnswer::load_here) {
+        webkit_web_view_load_uri(view, uri);
+    }
 }
 
 // A main-frame page whose address the window does not keep is not shown. Its
@@ -207,8 +223,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             return decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-            // Requests for new windows are handled by creating nothing.
-            webkit_policy_decision_ignore(decision);
+            decide_new_window(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             return decide_response(view, WEBKIT_RESPONSE_POLICY_DECISION(decision));

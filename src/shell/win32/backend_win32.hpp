@@ -14,6 +14,7 @@
 #include "base/windows_win32.hpp"
 #include "shell/app.hpp"
 #include "shell/application_state.hpp"
+#include "shell/new_window.hpp"
 #include "shell/notices.hpp"
 #include "shell/win32/com_ptr_win32.hpp"
 #include "shell/win32/engine_view_win32.hpp"
@@ -102,6 +103,8 @@ struct ViewState {
     // Dialogs, permissions and dead engine processes (dialogs_win32.cpp,
     // permissions_win32.cpp, process_win32.cpp).
     ComPtr<wv2::ICoreWebView2_10> view10;  // authentication; absent on old runtimes
+    ComPtr<wv2::ICoreWebView2_11> view11;  // the context menu (settings_win32.cpp)
+    std::optional<wv2::EventToken> context_menu_token;
     std::optional<wv2::EventToken> dialog_token, load_token, authentication_token, permission_token, process_token;
     std::string main_frame_load;  // the main frame's newest navigation, without its fragment
     std::shared_ptr<ProcessRecovery> recovery;
@@ -109,6 +112,8 @@ struct ViewState {
     // The program's own page is on its way (NavigateToString): its navigation,
     // whose address is data: or about:, is not put to the hook.
     bool own_page_pending = false;
+    // The user's clicks for a new window taken so far (navigation_win32.cpp).
+    RequestGate new_windows = new_window_gate();
 
     ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
     ViewState(const ViewState&) = delete;
@@ -149,11 +154,14 @@ void cancel_event(Args* args) noexcept {
     args->put_Cancel(TRUE);
 }
 
-// settings_win32.cpp: the program's settings of a web view.
+// settings_win32.cpp: the program's settings of a web view, and its context
+// menu without the entries that open another window or the inspector.
 Result<> apply_settings(wv2::ICoreWebView2* view);
+Result<> trim_context_menu(const std::shared_ptr<ViewState>& state);
 
 // navigation_win32.cpp: every top-level navigation put to the window's
-// navigation hook, and requests for new windows handled by opening none.
+// navigation hook; requests for new windows open none, and one from the
+// user's click is taken as that click on the view.
 Result<> watch_navigation(const std::shared_ptr<ViewState>& state);
 // navigation_win32.cpp: whether the window keeps a document at `address` as its page.
 bool keeps(const ViewState& state, std::string_view address);

@@ -38,11 +38,14 @@ void ViewState::close() {
         if (authentication_token && view10) view10->remove_BasicAuthenticationRequested(*authentication_token);
         if (permission_token) view->remove_PermissionRequested(*permission_token);
         if (process_token) view->remove_ProcessFailed(*process_token);
+        if (context_menu_token && view11) view11->remove_ContextMenuRequested(*context_menu_token);
     }
     navigation_token = new_window_token = resource_token = message_token = download_token = std::nullopt;
     frame_navigation_token = source_token = certificate_token = launch_token = std::nullopt;
     dialog_token = load_token = authentication_token = permission_token = process_token = std::nullopt;
+    context_menu_token = std::nullopt;
     view10.reset();
+    view11.reset();
     view14.reset();
     view18.reset();
     view4.reset();
@@ -158,6 +161,7 @@ struct Creation : std::enable_shared_from_this<Creation> {
             }
         }
         if (auto settings = apply_settings(s.view.get()); !settings) return finish(settings);
+        if (auto menu = trim_context_menu(state); !menu) return finish(menu);
 
         if (auto watched = watch_navigation(state); !watched) return finish(watched);
         serve_local_origin(state);

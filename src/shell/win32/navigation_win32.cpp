@@ -1,6 +1,8 @@
 // Navigation: every top-level navigation is put to the window's navigation
 // hook before it starts, and one the hook refuses is cancelled; requests for
-// new windows are handled by opening none; frames load only the web's own
+// new windows open none, and one the user made by a click (a link with target
+// _blank, a Ctrl, Shift or middle click) is taken as that click on the view
+// (shell/new_window); frames load only the web's own
 // schemes; the engine launches no other program; a document the window does
 // not keep that becomes its page anyway is stopped; certificate errors end the
 // load. Every decision fails closed: an address that cannot be read or parsed
@@ -9,8 +11,9 @@
 // Drops: a link or file dropped on the view comes as one of these events, and
 // nothing Microsoft documents tells a drop apart from the others. The engine
 // navigates to a dropped address (NavigationStarting, judged by the rule like
-// a link click) or asks for a new window with it (NewWindowRequested, handled
-// by opening none, as window.open is). A page that handles `drop` itself gets
+// a link click) or asks for a new window with it (NewWindowRequested: as the
+// user's doing, judged like a link click too; otherwise dropped unheard, as a
+// script's window.open is). A page that handles `drop` itself gets
 // the drop and no navigation. So external drops stay allowed (the controller's
 // AllowExternalDrop is left alone): the page's own drop zones keep working.
 #include <string>
@@ -75,6 +78,24 @@ void on_source_changed(ViewState& state, ICoreWebView2SourceChangedEventArgs*) {
     state.view->Navigate(to_wide(back).c_str());
 }
 
+// No second window: the request is handled before anything else. One the
+// user made (IsUserInitiated: "selecting an anchor tag with target", per
+// Microsoft's reference; the engine tells no more, so a window.open from
+// inside a click's handler counts too, once, since it uses up the click) is
+// put to the hook like that click on the view, and an address the window
+// keeps is loaded in it.
+void on_new_window(ViewState& state, ICoreWebView2NewWindowRequestedEventArgs* args) {
+    CoString uri;
+    BOOL by_user = FALSE;
+    if (FAILED(args->get_Uri(uri.put())) || FAILED(args->get_IsUserInitiated(&by_user))) return;
+    const std::string address = uri.utf8();
+    if (answer_new_window({address, by_user != FALSE}, state.config.on_navigation, state.new_windows,
+                          RequestGate::Clock::now()) == NewWindowAnswer::load_here &&
+        state.view) {
+        state.view->Navigate(to_wide(address).c_str());
+    }
+}
+
 // The engine could not verify a server's certificate: the request ends, for
 // every host, with no page that offers a way on.
 void on_certificate_error(ViewState&, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
@@ -102,13 +123,17 @@ Result<> watch_navigation(const std::shared_ptr<ViewState>& state) {
         return fail("the web view does not report navigations");
     }
     s.navigation_token = token;
-    // New windows: handled by opening none.
-    auto no_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-        [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            if (args) args->put_Handled(TRUE);
+    // Handled before anything can fail, and after the view has closed too:
+    // a request left unhandled gets the engine's own window.
+    std::weak_ptr<ViewState> weak = state;
+    auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+        [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            if (!args) return S_OK;
+            args->put_Handled(TRUE);
+            if (const auto live = weak.lock()) on_new_window(*live, args);
             return S_OK;
         });
-    if (FAILED(s.view->add_NewWindowRequested(no_window.get(), &token))) {
+    if (FAILED(s.view->add_NewWindowRequested(new_window.get(), &token))) {
         return fail("the web view does not report requests for new windows");
     }
     s.new_window_token = token;

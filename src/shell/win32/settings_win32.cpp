@@ -1,7 +1,11 @@
 // A web view's settings: the ones every runtime has, then the ones only newer
-// runtimes offer. A setting the runtime refuses fails the view.
+// runtimes offer. A setting the runtime refuses fails the view. And the
+// engine's context menu, less the entries that open another window (the
+// window opens none, so they would do nothing; shell/context_menu).
 #include <string>
+#include <vector>
 
+#include "shell/context_menu.hpp"
 #include "shell/win32/backend_win32.hpp"
 #include "shell/win32/engine_environment_win32.hpp"
 
@@ -55,7 +59,59 @@ constexpr NewerSetting kNewerSettings[] = {
      TRUE},
 };
 
+// One level of the menu, and the submenus in it. An entry that cannot be read
+// is kept: it is the engine's own, and the rule takes out only what it names.
+void trim(ICoreWebView2ContextMenuItemCollection* items) {
+    UINT32 count = 0;
+    if (FAILED(items->get_Count(&count))) return;
+    std::vector<MenuEntry> entries;
+    entries.reserve(count);
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<ICoreWebView2ContextMenuItem> item;
+        MenuEntry entry;
+        INT32 kind = 0;
+        if (SUCCEEDED(items->GetValueAtIndex(i, item.put())) && item) {
+            CoString name;
+            if (SUCCEEDED(item->get_Name(name.put()))) entry.name = name.utf8();
+            if (SUCCEEDED(item->get_Kind(&kind))) entry.separator = kind == kMenuItemSeparator;
+            ComPtr<ICoreWebView2ContextMenuItemCollection> children;
+            if (kind == kMenuItemSubmenu && SUCCEEDED(item->get_Children(children.put())) && children) {
+                trim(children.get());
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    for (const std::size_t i : menu_entries_to_remove(entries)) items->RemoveValueAtIndex(static_cast<UINT32>(i));
+}
+
+void on_context_menu(ViewState&, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+    if (FAILED(args->get_MenuItems(items.put())) || !items) {
+        args->put_Handled(TRUE);  // a menu that cannot be trimmed is not shown
+        return;
+    }
+    trim(items.get());
+}
+
+// A menu whose handler failed is not shown: it could still hold what the
+// handler takes out.
+void refuse_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) noexcept { args->put_Handled(TRUE); }
+
 }  // namespace
+
+Result<> trim_context_menu(const std::shared_ptr<ViewState>& state) {
+    ViewState& s = *state;
+    s.view11 = s.view.query<ICoreWebView2_11>();
+    EventToken token;
+    if (!s.view11 || FAILED(s.view11->add_ContextMenuRequested(
+                         view_handler<ICoreWebView2ContextMenuRequestedEventHandler>(state, &on_context_menu,
+                                                                                      &refuse_context_menu)
+                             .get(), &token))) {
+        return fail("the web engine is too old: its context menu cannot be trimmed");
+    }
+    s.context_menu_token = token;
+    return {};
+}
 
 Result<> apply_settings(ICoreWebView2* view) {
     ComPtr<ICoreWebView2Settings> settings;

@@ -355,6 +355,55 @@ struct ICoreWebView2_10 : ICoreWebView2_4 {
     virtual HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventToken token) = 0;   // 98
 };
 
+// ICoreWebView2_11: the context menu, which the window trims before the engine
+// shows it. Slots and ids from the interface tables and, for the menu's own
+// interfaces, from a binding generated from Microsoft's WebView2 metadata.
+struct ICoreWebView2ContextMenuItemCollection;
+struct ICoreWebView2ContextMenuItem : IUnknown {
+    static constexpr GUID kIid{0x7aed49e3, 0xa93f, 0x497a, {0x81, 0x1c, 0x74, 0x9c, 0x6b, 0x6b, 0x6c, 0x65}};
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;            // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) = 0;                // 4
+    virtual HRESULT STDMETHODCALLTYPE get_CommandId(INT32*) = 0;             // 5
+    virtual HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE get_Icon(IUnknown**) = 0;              // 7
+    virtual HRESULT STDMETHODCALLTYPE get_Kind(INT32* kind) = 0;             // 8
+    virtual HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) = 0;               // 9
+    virtual HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) = 0;              // 10
+    virtual HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) = 0;               // 11
+    virtual HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) = 0;              // 12
+    virtual HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** children) = 0;  // 13
+};
+// COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND
+inline constexpr INT32 kMenuItemSeparator = 3;
+inline constexpr INT32 kMenuItemSubmenu = 4;
+struct ICoreWebView2ContextMenuItemCollection : IUnknown {
+    static constexpr GUID kIid{0xf562a2f5, 0xc415, 0x45cf, {0xb9, 0x09, 0xd4, 0xb7, 0xc1, 0xe2, 0x76, 0xd3}};
+    virtual HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) = 0;                                    // 3
+    virtual HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) = 0;  // 4
+    virtual HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) = 0;                           // 5
+};
+struct ICoreWebView2ContextMenuRequestedEventArgs : IUnknown {
+    static constexpr GUID kIid{0xa1d309ee, 0xc03f, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+    virtual HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(IUnknown**) = 0;   // 4
+    virtual HRESULT STDMETHODCALLTYPE get_Location(POINT*) = 0;                // 5
+    virtual HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) = 0;        // 6
+    virtual HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) = 0;       // 7
+    virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) = 0;           // 8
+};
+inline constexpr GUID kIidContextMenuRequestedHandler{
+    0x04d3fe1d, 0xab87, 0x42fb, {0xa8, 0x98, 0xda, 0x24, 0x1d, 0x35, 0xb6, 0x3c}};
+using ICoreWebView2ContextMenuRequestedEventHandler =
+    HandlerInterface<kIidContextMenuRequestedHandler, ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>;
+struct ICoreWebView2_11 : ICoreWebView2_10 {
+    static constexpr GUID kIid{0x0be78e56, 0xc193, 0x4051, {0xb9, 0x43, 0x23, 0xb4, 0x60, 0xc0, 0x8b, 0xdb}};
+    virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR,
+                                                                           IUnknown*) = 0;  // 99
+    virtual HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                               EventToken* token) = 0;  // 100
+    virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventToken token) = 0;  // 101
+};
+
 // ICoreWebView2_11 ... _14: server certificate errors.
 struct ICoreWebView2_14 : ICoreWebView2_10 {
     static constexpr GUID kIid{0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};

@@ -18,8 +18,10 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <functional>
 #include <map>
@@ -142,6 +144,10 @@ constexpr GUID kAuthenticationArgs[] = {{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72
 constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
 constexpr GUID kCertificateErrorArgs[] = {
     {0x012193ed, 0x7c13, 0x48ff, {0x96, 0x9d, 0xa8, 0x4c, 0x1f, 0x43, 0x2a, 0x14}}};
+// The context menu's: ids of a binding generated from Microsoft's WebView2 metadata.
+constexpr GUID kContextMenuArgs[] = {{0xa1d309ee, 0xc03f, 0x11eb, {0x85, 0x29, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}}};
+constexpr GUID kContextMenuItems[] = {{0xf562a2f5, 0xc415, 0x45cf, {0xb9, 0x09, 0xd4, 0xb7, 0xc1, 0xe2, 0x76, 0xd3}}};
+constexpr GUID kContextMenuItem[] = {{0x7aed49e3, 0xa93f, 0x497a, {0x81, 0x1c, 0x74, 0x9c, 0x6b, 0x6b, 0x6c, 0x65}}};
 constexpr GUID kExternalLaunchArgs[] = {{0x07d1a6c3, 0x7175, 0x4ba1, {0x93, 0x06, 0xe5, 0x93, 0xca, 0x07, 0xe4, 0x6c}}};
 
 // ------------------------------------------------------- the fake's objects
@@ -403,6 +409,8 @@ std::vector<const char*> web_view_names() {
     names[76] = "remove_DownloadStarting";
     names[97] = "add_BasicAuthenticationRequested";
     names[98] = "remove_BasicAuthenticationRequested";
+    names[100] = "add_ContextMenuRequested";
+    names[101] = "remove_ContextMenuRequested";
     names[106] = "add_ServerCertificateErrorDetected";
     names[107] = "remove_ServerCertificateErrorDetected";
     names[117] = "add_LaunchingExternalUriScheme";
@@ -416,7 +424,7 @@ struct WebView : Object {
     std::wstring source;
     Handlers navigation, messages, new_window, resources, downloads;
     Handlers frame_navigation, source_changed, certificate_errors, external_launches;
-    Handlers dialogs, permissions, failures, authentication;
+    Handlers dialogs, permissions, failures, authentication, context_menus;
     int scripts = 0;
 };
 
@@ -424,7 +432,7 @@ void destroy_web_view(WebView* self) {
     for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads,
                            &self->frame_navigation, &self->source_changed, &self->certificate_errors,
                            &self->external_launches, &self->dialogs, &self->permissions, &self->failures,
-                           &self->authentication}) {
+                           &self->authentication, &self->context_menus}) {
         list->clear();
     }
     if (self->settings) release(self->settings);
@@ -519,6 +527,8 @@ WebView* new_web_view() {
         set(v, 17, &view_add<&WebView::frame_navigation, 17>);
         set(v, 18, &view_remove<&WebView::frame_navigation, 18>);
         set(v, 43, &view_stop);
+        set(v, 100, &view_add<&WebView::context_menus, 100>);
+        set(v, 101, &view_remove<&WebView::context_menus, 101>);
         set(v, 106, &view_add<&WebView::certificate_errors, 106>);
         set(v, 107, &view_remove<&WebView::certificate_errors, 107>);
         set(v, 117, &view_add<&WebView::external_launches, 117>);
@@ -864,6 +874,7 @@ NavigationArgs* new_navigation_args(const wchar_t* uri) {
 struct NewWindowArgs : Object {
     std::wstring uri;
     BOOL handled = FALSE;
+    BOOL user_initiated = FALSE;
     bool window_given = false;
 };
 const Kind kNewWindowArgsKind{"NewWindowRequestedEventArgs", kNewWindowArgs, 1, 11,
@@ -881,6 +892,14 @@ HRESULT __stdcall new_window_put_window(NewWindowArgs* self, void* window) {
 HRESULT __stdcall new_window_put_handled(NewWindowArgs* self, BOOL handled) {
     note("NewWindowRequestedEventArgs.put_Handled " + std::to_string(handled));
     self->handled = handled;
+    return S_OK;
+}
+// TRUE "if the new window request was initiated through a user gesture such
+// as selecting an anchor tag with target" (the engine's popup blocker is off
+// in a web view; the flag is what tells a click from a script's window.open)
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs#get_isuserinitiated).
+HRESULT __stdcall new_window_user_initiated(NewWindowArgs* self, BOOL* out) {
+    *out = self->user_initiated;
     return S_OK;
 }
 
@@ -1431,20 +1450,183 @@ __declspec(dllexport) HRESULT FakeWv2_FireServerCertificateError(const wchar_t* 
     return hr;
 }
 
+// ------------------------------------------------------- the context menu
+
+// The engine's menu as the handlers get it: ContextMenuRequested's arguments
+// hold the collection of the default entries, each with its unlocalized name,
+// "the English label of the menu item in lower camel case" ("openLinkInNewWindow")
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2contextmenuitem#get_name),
+// and its kind (a separator 3, a submenu 4, whose entries are its Children);
+// a handler may remove entries (RemoveValueAtIndex) and the engine shows
+// what is left, unless one set Handled
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_11#add_contextmenurequested).
+struct MenuItems;
+struct MenuItem : Object {
+    std::wstring name;
+    INT32 item_kind = 0;  // COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND: normal 0, separator 3, submenu 4
+    MenuItems* children = nullptr;
+};
+struct MenuItems : Object {
+    std::vector<MenuItem*> items;
+};
+const Kind kMenuItemKind{"ContextMenuItem", kContextMenuItem, 1, 16,
+                         {"", "", "", "get_Name", "get_Label", "get_CommandId", "get_ShortcutKeyDescription",
+                          "get_Icon", "get_Kind", "put_IsEnabled", "get_IsEnabled", "put_IsChecked",
+                          "get_IsChecked", "get_Children", "add_CustomItemSelected", "remove_CustomItemSelected"}};
+const Kind kMenuItemsKind{"ContextMenuItemCollection", kContextMenuItems, 1, 7,
+                          {"", "", "", "get_Count", "GetValueAtIndex", "RemoveValueAtIndex", "InsertValueAtIndex"}};
+struct ContextMenuArgs : Object {
+    MenuItems* items = nullptr;
+    BOOL handled = FALSE;
+};
+const Kind kContextMenuArgsKind{"ContextMenuRequestedEventArgs", kContextMenuArgs, 1, 11,
+                                {"", "", "", "get_MenuItems", "get_ContextMenuTarget", "get_Location",
+                                 "put_SelectedCommandId", "get_SelectedCommandId", "put_Handled", "get_Handled",
+                                 "GetDeferral"}};
+
+HRESULT __stdcall menu_item_name(MenuItem* self, LPWSTR* out) {
+    *out = co_copy(self->name);
+    return S_OK;
+}
+HRESULT __stdcall menu_item_kind(MenuItem* self, INT32* out) {
+    *out = self->item_kind;
+    return S_OK;
+}
+HRESULT __stdcall menu_item_children(MenuItem* self, void** out) {
+    if (self->children) add_ref(self->children);
+    *out = self->children;
+    return S_OK;
+}
+HRESULT __stdcall menu_items_count(MenuItems* self, UINT32* out) {
+    *out = static_cast<UINT32>(self->items.size());
+    return S_OK;
+}
+HRESULT __stdcall menu_items_at(MenuItems* self, UINT32 index, void** out) {
+    if (index >= self->items.size()) return E_INVALIDARG;
+    add_ref(self->items[index]);
+    *out = self->items[index];
+    return S_OK;
+}
+HRESULT __stdcall menu_items_remove(MenuItems* self, UINT32 index) {
+    if (index >= self->items.size()) return E_INVALIDARG;
+    note("ContextMenuItemCollection.RemoveValueAtIndex " + utf8(self->items[index]->name.c_str()));
+    release(self->items[index]);
+    self->items.erase(self->items.begin() + index);
+    return S_OK;
+}
+HRESULT __stdcall menu_args_items(ContextMenuArgs* self, void** out) {
+    add_ref(self->items);
+    *out = self->items;
+    return S_OK;
+}
+HRESULT __stdcall menu_args_put_handled(ContextMenuArgs* self, BOOL handled) {
+    note("ContextMenuRequestedEventArgs.put_Handled " + std::to_string(handled));
+    self->handled = handled;
+    return S_OK;
+}
+
+// One level of a menu from text: entries separated by '|', "-" a separator,
+// "name[...]" a submenu with its own entries; `at` moves past what was read.
+MenuItems* parse_menu(const std::wstring& text, std::size_t& at) {
+    static void** items_vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &menu_items_count);
+        set(v, 4, &menu_items_at);
+        set(v, 5, &menu_items_remove);
+        return v;
+    }();
+    static void** item_vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &menu_item_name);
+        set(v, 8, &menu_item_kind);
+        set(v, 13, &menu_item_children);
+        return v;
+    }();
+    auto* level = make<MenuItems>(kMenuItemsKind, items_vtable);
+    level->on_destroy = [level] {
+        for (MenuItem* item : level->items) release(item);
+    };
+    while (at < text.size() && text[at] != L']') {
+        std::wstring name;
+        while (at < text.size() && text[at] != L'|' && text[at] != L'[' && text[at] != L']') name += text[at++];
+        auto* item = make<MenuItem>(kMenuItemKind, item_vtable);
+        item->on_destroy = [item] {
+            if (item->children) release(item->children);
+        };
+        item->name = name == L"-" ? L"separator" : name;
+        item->item_kind = name == L"-" ? 3 : 0;
+        if (at < text.size() && text[at] == L'[') {
+            ++at;
+            item->item_kind = 4;
+            item->children = parse_menu(text, at);
+            if (at < text.size() && text[at] == L']') ++at;
+        }
+        level->items.push_back(item);
+        if (at < text.size() && text[at] == L'|') ++at;
+    }
+    return level;
+}
+
+std::wstring menu_text(const MenuItems* level) {
+    std::wstring out;
+    for (const MenuItem* item : level->items) {
+        if (!out.empty()) out += L'|';
+        out += item->item_kind == 3 ? L"-" : item->name;
+        if (item->children) out += L"[" + menu_text(item->children) + L"]";
+    }
+    return out;
+}
+
+// The user right-clicks: the engine raises ContextMenuRequested with the
+// default entries of `menu` (written as parse_menu reads it); `shown` gets
+// the entries left to show in the same form, "" when a handler set Handled.
+__declspec(dllexport) HRESULT FakeWv2_FireContextMenuRequested(const wchar_t* menu, wchar_t* shown, int shown_size,
+                                                               int* handled) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &menu_args_items);
+        set(v, 8, &menu_args_put_handled);
+        return v;
+    }();
+    auto* args = make<ContextMenuArgs>(kContextMenuArgsKind, vtable);
+    std::size_t at = 0;
+    args->items = parse_menu(menu ? menu : L"", at);
+    args->on_destroy = [args] { release(args->items); };
+    const HRESULT hr = g_view->context_menus.fire(g_view, args);
+    const std::wstring left = args->handled ? L"" : menu_text(args->items);
+    if (shown && shown_size > 0) {
+        const std::size_t n = std::min(left.size(), static_cast<std::size_t>(shown_size - 1));
+        std::wmemcpy(shown, left.data(), n);
+        shown[n] = L'\0';
+    }
+    if (handled) *handled = args->handled;
+    release(args);
+    return hr;
+}
+
 // The web view's add_* method at `slot` answers E_FAIL from now on (-1: none).
 __declspec(dllexport) void FakeWv2_RefuseHandlerAt(int slot) { g_refused_add_slot = slot; }
 
-__declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int* handled, int* window_given) {
+// The page asks for a new window at `uri` (a link with target _blank, a
+// Ctrl, Shift or middle click, window.open, or a dropped link), by the user's
+// gesture or not; tells whether a handler marked it handled and gave a window
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_newwindowrequested:
+// without a window given and with Handled set, no window opens).
+__declspec(dllexport) HRESULT FakeWv2_FireNewWindowRequested(const wchar_t* uri, int user_initiated, int* handled,
+                                                             int* window_given) {
     if (!g_view) return E_UNEXPECTED;
     static void** vtable = [] {
         void** v = new_vtable();
         set(v, 3, &new_window_uri);
         set(v, 4, &new_window_put_window);
         set(v, 6, &new_window_put_handled);
+        set(v, 8, &new_window_user_initiated);
         return v;
     }();
     auto* args = make<NewWindowArgs>(kNewWindowArgsKind, vtable);
     args->uri = uri;
+    args->user_initiated = user_initiated ? TRUE : FALSE;
     const HRESULT hr = g_view->new_window.fire(g_view, args);
     if (handled) *handled = args->handled;
     if (window_given) *window_given = args->window_given ? 1 : 0;
