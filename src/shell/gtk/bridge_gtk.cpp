@@ -52,9 +52,20 @@ std::string bridge_script(const std::string& key) {
            "})();\n";
 }
 
+// Documents the scripts go into: web pages and the local origin's. Not the
+// program's own pages, given as text with no address of their own (they are
+// about:blank to the engine), nor any other about:, data: or blob: document:
+// none of them is given the key.
+const std::string kScriptedHttp = "http://*/*";
+const std::string kScriptedHttps = "https://*/*";
+const std::string kScriptedLocal = std::string(kLocalScheme) + "://*/*";
+const gchar* const kScriptedDocuments[] = {kScriptedHttp.c_str(), kScriptedHttps.c_str(), kScriptedLocal.c_str(),
+                                           nullptr};
+
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                      kScriptedDocuments, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
@@ -88,6 +99,9 @@ struct PageBridge::State {
     std::vector<SignalConnection> connections;
 
     void handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+        // The program's own page has no script and no key; nothing that
+        // speaks while it is shown is answered.
+        if (shows_own_page(view)) return;
         Decision decision = decide(message);
         switch (decision.kind) {
             case Decision::Kind::Drop:
