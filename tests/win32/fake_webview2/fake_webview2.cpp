@@ -138,6 +138,8 @@ constexpr GUID kPermissionArgs[] = {
     {0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}},
 };
 constexpr GUID kProcessFailedArgs[] = {{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}}};
+constexpr GUID kNavigationCompletedArgs[] = {
+    {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}}};
 constexpr GUID kAuthenticationArgs[] = {{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72, 0xd8, 0xe2, 0x30, 0x7a, 0x3f, 0xb0}}};
 constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
 constexpr GUID kCertificateErrorArgs[] = {
@@ -377,6 +379,10 @@ std::vector<const char*> web_view_names() {
     names[6] = "NavigateToString";
     names[7] = "add_NavigationStarting";
     names[8] = "remove_NavigationStarting";
+    names[9] = "add_ContentLoading";
+    names[10] = "remove_ContentLoading";
+    names[15] = "add_NavigationCompleted";
+    names[16] = "remove_NavigationCompleted";
     names[11] = "add_SourceChanged";
     names[12] = "remove_SourceChanged";
     names[17] = "add_FrameNavigationStarting";
@@ -417,6 +423,7 @@ struct WebView : Object {
     Handlers navigation, messages, new_window, resources, downloads;
     Handlers frame_navigation, source_changed, certificate_errors, external_launches;
     Handlers dialogs, permissions, failures, authentication;
+    Handlers content_loading, completed;
     int scripts = 0;
 };
 
@@ -424,7 +431,7 @@ void destroy_web_view(WebView* self) {
     for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads,
                            &self->frame_navigation, &self->source_changed, &self->certificate_errors,
                            &self->external_launches, &self->dialogs, &self->permissions, &self->failures,
-                           &self->authentication}) {
+                           &self->authentication, &self->content_loading, &self->completed}) {
         list->clear();
     }
     if (self->settings) release(self->settings);
@@ -514,6 +521,10 @@ WebView* new_web_view() {
         set(v, 98, &view_remove<&WebView::authentication, 98>);
         set(v, 7, &view_add<&WebView::navigation, 7>);
         set(v, 8, &view_remove<&WebView::navigation, 8>);
+        set(v, 9, &view_add<&WebView::content_loading, 9>);
+        set(v, 10, &view_remove<&WebView::content_loading, 10>);
+        set(v, 15, &view_add<&WebView::completed, 15>);
+        set(v, 16, &view_remove<&WebView::completed, 16>);
         set(v, 11, &view_add<&WebView::source_changed, 11>);
         set(v, 12, &view_remove<&WebView::source_changed, 12>);
         set(v, 17, &view_add<&WebView::frame_navigation, 17>);
@@ -825,7 +836,12 @@ struct NavigationArgs : Object {
     std::wstring uri;
     bool unreadable = false;  // get_Uri fails, as it may when the engine is out of memory
     BOOL cancel = FALSE;
+    UINT64 id = 0;
 };
+// Each navigation's id, as the engine numbers them; the newest one's, for the
+// events that follow it.
+UINT64 g_next_navigation_id = 1;
+UINT64 g_last_navigation_id = 0;
 const Kind kNavigationArgsKind{"NavigationStartingEventArgs", kNavigationArgs, 1, 10,
                                {"", "", "", "get_Uri", "get_IsUserInitiated", "get_IsRedirected",
                                 "get_RequestHeaders", "get_Cancel", "put_Cancel", "get_NavigationId"}};
@@ -841,6 +857,10 @@ HRESULT __stdcall navigation_get_cancel(NavigationArgs* self, BOOL* out) {
     *out = self->cancel;
     return S_OK;
 }
+HRESULT __stdcall navigation_id(NavigationArgs* self, UINT64* out) {
+    *out = self->id;
+    return S_OK;
+}
 HRESULT __stdcall navigation_put_cancel(NavigationArgs* self, BOOL cancel) {
     note("NavigationStartingEventArgs.put_Cancel " + std::to_string(cancel));
     self->cancel = cancel;
@@ -853,9 +873,11 @@ NavigationArgs* new_navigation_args(const wchar_t* uri) {
         set(v, 3, &navigation_uri);
         set(v, 7, &navigation_get_cancel);
         set(v, 8, &navigation_put_cancel);
+        set(v, 9, &navigation_id);
         return v;
     }();
     auto* args = make<NavigationArgs>(kNavigationArgsKind, vtable);
+    args->id = g_next_navigation_id++;
     args->uri = uri ? uri : L"";
     args->unreadable = uri == nullptr;
     return args;
@@ -1118,6 +1140,31 @@ HRESULT __stdcall permission_put_saves(PermissionArgs* self, BOOL saves) {
     return S_OK;
 }
 
+// The end of a main-frame navigation:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
+// (IsSuccess false for a navigation that ended on an error page, with the
+// WebErrorStatus that says why; an HTTP error status is a navigation that
+// reached its document, whose error status is not a network one).
+struct CompletedArgs : Object {
+    BOOL success = TRUE;
+    INT32 status = 0;
+    UINT64 id = 0;
+};
+const Kind kCompletedArgsKind{"NavigationCompletedEventArgs", kNavigationCompletedArgs, 1, 6,
+                              {"", "", "", "get_IsSuccess", "get_WebErrorStatus", "get_NavigationId"}};
+HRESULT __stdcall completed_success(CompletedArgs* self, BOOL* out) {
+    *out = self->success;
+    return S_OK;
+}
+HRESULT __stdcall completed_status(CompletedArgs* self, INT32* out) {
+    *out = self->status;
+    return S_OK;
+}
+HRESULT __stdcall completed_id(CompletedArgs* self, UINT64* out) {
+    *out = self->id;
+    return S_OK;
+}
+
 // A dead process of the engine:
 // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs
 struct ProcessFailedArgs : Object {
@@ -1338,6 +1385,7 @@ __declspec(dllexport) void FakeWv2_SetSource(const wchar_t* uri) {
 __declspec(dllexport) HRESULT FakeWv2_FireNavigationStarting(const wchar_t* uri, int* cancelled) {
     if (!g_view) return E_UNEXPECTED;
     NavigationArgs* args = new_navigation_args(uri);
+    g_last_navigation_id = args->id;
     const HRESULT hr = g_view->navigation.fire(g_view, args);
     if (cancelled) *cancelled = args->cancel;
     release(args);
@@ -1683,6 +1731,39 @@ __declspec(dllexport) HRESULT FakeWv2_FireBasicAuthentication(const wchar_t* uri
     if (cancelled) *cancelled = args->cancel;
     release(args);
     return hr;
+}
+
+// The newest main-frame navigation (FakeWv2_FireNavigationStarting) ends:
+// successfully, or on the engine's error page with COREWEBVIEW2_WEB_ERROR_STATUS
+// `status`, as NavigationCompleted reports it
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_navigationcompleted).
+__declspec(dllexport) HRESULT FakeWv2_FireNavigationCompleted(int success, int status) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &completed_success);
+        set(v, 4, &completed_status);
+        set(v, 5, &completed_id);
+        return v;
+    }();
+    auto* args = make<CompletedArgs>(kCompletedArgsKind, vtable);
+    args->success = success ? TRUE : FALSE;
+    args->status = success ? 0 : status;
+    args->id = g_last_navigation_id;
+    WebView* view = g_view;
+    add_ref(view);
+    const HRESULT hr = view->completed.fire(view, args);
+    release(view);
+    release(args);
+    return hr;
+}
+
+// The newest navigation's document begins to arrive (ContentLoading,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_contentloading);
+// its arguments are not given (the program reads none).
+__declspec(dllexport) HRESULT FakeWv2_FireContentLoading() {
+    if (!g_view) return E_UNEXPECTED;
+    return g_view->content_loading.fire(g_view, nullptr);
 }
 
 // The newest page given as text (NavigateToString).
