@@ -307,6 +307,10 @@ struct FakeEvents {
 struct FakeLoads {
     HRESULT (*fire_completed)(int, int) = nullptr;
     HRESULT (*fire_content_loading)() = nullptr;
+    // The network list manager's connectivity events.
+    HRESULT (*install_network_list)(int) = nullptr;
+    HRESULT (*fire_connectivity)(int) = nullptr;
+    int (*connectivity_sinks)() = nullptr;
 
     bool load(HMODULE module) {
         bool all = module != nullptr;
@@ -317,6 +321,9 @@ struct FakeLoads {
         };
         get(fire_completed, "FakeWv2_FireNavigationCompleted");
         get(fire_content_loading, "FakeWv2_FireContentLoading");
+        get(install_network_list, "FakeWv2_InstallNetworkList");
+        get(fire_connectivity, "FakeWv2_FireConnectivityChanged");
+        get(connectivity_sinks, "FakeWv2_ConnectivitySinks");
         return all;
     }
 };

@@ -137,6 +137,35 @@ TEST_F(LoadFailures, HttpErrorsCancelsAndForeignHostsAreLeftAlone) {
     EXPECT_EQ(fake_events().html(), expected_page(LoadFailure::SecureConnection));
 }
 
+// Attacks a network that comes back while the page waits a long pause: the
+// system's word that the machine is connected retries at once; its word that
+// it is not (or that an interface carries no traffic) does not. The view
+// stops listening when it closes.
+TEST_F(LoadFailures, TheNetworkComingBackRetriesAtOnce) {
+    ASSERT_EQ(loads().install_network_list(1), S_OK);
+    create_ok();
+    EXPECT_TRUE(fake().logged("NetworkList.Advise"));
+    ASSERT_EQ(loads().connectivity_sinks(), 1);
+    navigate_and_end(kDashboard, kCannotConnect);
+    show_given_page();
+    fake().clear_log();
+    constexpr int kDisconnected = 0, kNoTraffic = 0x0001 | 0x0002, kIpv4Internet = 0x0040;
+    ASSERT_EQ(loads().fire_connectivity(kDisconnected), S_OK);
+    ASSERT_EQ(loads().fire_connectivity(kNoTraffic), S_OK);
+    pump_pending();
+    EXPECT_FALSE(fake().logged(kRetry));
+    ASSERT_EQ(loads().fire_connectivity(kIpv4Internet), S_OK);
+    pump_pending();
+    EXPECT_TRUE(fake().logged(kRetry)) << "not at once";
+    // The retry is under way: the pause's own retry does not come after it.
+    fake().clear_log();
+    pump_until([] { return false; }, 2500ms);
+    EXPECT_FALSE(fake().logged(kRetry));
+    view->close();
+    EXPECT_EQ(loads().connectivity_sinks(), 0);
+    ASSERT_EQ(loads().install_network_list(0), S_OK);
+}
+
 // Attacks the page's own bridge: while the program's page is shown, a message
 // from it is not answered; once the application's page is back, it is again.
 TEST_F(LoadFailures, TheBridgeAnswersNothingFromTheProgramsPage) {

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
 #include <shlwapi.h>
 
 #include <cstdio>
@@ -1288,6 +1290,92 @@ void copy_out(const std::wstring& text, wchar_t* buffer, int capacity) {
     buffer[n] = L'\0';
 }
 
+// ------------------------------------------------- the network list manager
+//
+// The system's NetworkListManager, as far as a program listens to it: the
+// class's IConnectionPointContainer hands out the connection point for
+// INetworkListManagerEvents, whose sinks the system calls with
+// ConnectivityChanged(NLM_CONNECTIVITY) when the machine's connectivity changes
+// (https://learn.microsoft.com/windows/win32/api/netlistmgr/nn-netlistmgr-inetworklistmanagerevents,
+// https://learn.microsoft.com/windows/win32/api/netlistmgr/nf-netlistmgr-inetworklistmanagerevents-connectivitychanged).
+// FakeWv2_InstallNetworkList registers it in the test's process
+// (CoRegisterClassObject), in front of the system's.
+
+constexpr CLSID kNetworkListManager{0xdcb00c01, 0x570f, 0x4a9b, {0x8d, 0x69, 0x19, 0x9f, 0xdb, 0xa5, 0x72, 0x3b}};
+constexpr IID kNetworkListManagerEvents{0xdcb00001, 0x570f, 0x4a9b, {0x8d, 0x69, 0x19, 0x9f, 0xdb, 0xa5, 0x72, 0x3b}};
+
+std::vector<void*> g_network_sinks;  // by cookie - 1; null once unadvised
+
+// The three objects live as long as the module: their counts are not kept.
+struct NetworkPoint final : IConnectionPoint {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IConnectionPoint ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall GetConnectionInterface(IID* iid) override {
+        *iid = kNetworkListManagerEvents;
+        return S_OK;
+    }
+    HRESULT __stdcall GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+    HRESULT __stdcall Advise(IUnknown* sink, DWORD* cookie) override {
+        void* events = nullptr;
+        if (!sink || !cookie) return E_POINTER;
+        // The sink must be what it says it is, as the system asks.
+        if (FAILED(sink->QueryInterface(kNetworkListManagerEvents, &events)) || !events) {
+            note("NetworkList.Advise refused");
+            return CONNECT_E_CANNOTCONNECT;
+        }
+        g_network_sinks.push_back(events);
+        *cookie = static_cast<DWORD>(g_network_sinks.size());
+        note("NetworkList.Advise");
+        return S_OK;
+    }
+    HRESULT __stdcall Unadvise(DWORD cookie) override {
+        if (cookie == 0 || cookie > g_network_sinks.size() || !g_network_sinks[cookie - 1]) {
+            return CONNECT_E_NOCONNECTION;
+        }
+        release(std::exchange(g_network_sinks[cookie - 1], nullptr));
+        note("NetworkList.Unadvise");
+        return S_OK;
+    }
+    HRESULT __stdcall EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+};
+NetworkPoint g_network_point;
+
+struct NetworkManager final : IConnectionPointContainer {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IConnectionPointContainer ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT __stdcall FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        *out = iid == kNetworkListManagerEvents ? &g_network_point : nullptr;
+        return *out ? S_OK : CONNECT_E_NOCONNECTION;
+    }
+};
+NetworkManager g_network_manager;
+
+struct NetworkFactory final : IClassFactory {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        note("NetworkList.CreateInstance");
+        return g_network_manager.QueryInterface(iid, out);
+    }
+    HRESULT __stdcall LockServer(BOOL) override { return S_OK; }
+};
+NetworkFactory g_network_factory;
+DWORD g_network_registration = 0;
+
 }  // namespace
 
 // ===================================================================== exports
@@ -1764,6 +1852,36 @@ __declspec(dllexport) HRESULT FakeWv2_FireNavigationCompleted(int success, int s
 __declspec(dllexport) HRESULT FakeWv2_FireContentLoading() {
     if (!g_view) return E_UNEXPECTED;
     return g_view->content_loading.fire(g_view, nullptr);
+}
+
+// The fake network list manager in front of the system's, for this thread's
+// apartment; 0 with `install` false takes it away again.
+__declspec(dllexport) HRESULT FakeWv2_InstallNetworkList(int install) {
+    if (!install) {
+        if (g_network_registration == 0) return S_OK;
+        return ::CoRevokeClassObject(std::exchange(g_network_registration, 0));
+    }
+    if (g_network_registration != 0) return S_OK;
+    return ::CoRegisterClassObject(kNetworkListManager, &g_network_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                   &g_network_registration);
+}
+
+// The system tells every sink that connectivity changed (NLM_CONNECTIVITY flags).
+__declspec(dllexport) HRESULT FakeWv2_FireConnectivityChanged(int connectivity) {
+    HRESULT result = S_OK;
+    for (void* sink : std::vector<void*>(g_network_sinks)) {
+        if (!sink) continue;
+        const HRESULT hr = call_slot<HRESULT>(sink, 3, static_cast<INT32>(connectivity));
+        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    return result;
+}
+
+// The sinks advised and not unadvised.
+__declspec(dllexport) int FakeWv2_ConnectivitySinks() {
+    int n = 0;
+    for (void* sink : g_network_sinks) n += sink != nullptr;
+    return n;
 }
 
 // The newest page given as text (NavigateToString).
