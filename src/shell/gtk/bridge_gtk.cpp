@@ -32,6 +32,10 @@ std::string bridge_script(const std::string& key) {
     const std::string invoke = std::string(kBridgeInvoke);
     return "(function () {\n"
            "  'use strict';\n"
+           // The program's own pages are given as text with no address of
+           // their own (about:blank to the engine), like other about: and
+           // data: documents: they get no bridge and never hold the key.
+           "  if (location.protocol === 'about:' || location.protocol === 'data:') return;\n"
            "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
            "  var handler = handlers && handlers[" + handler + "];\n"
            "  if (!handler) return;\n"
@@ -52,20 +56,9 @@ std::string bridge_script(const std::string& key) {
            "})();\n";
 }
 
-// Documents the scripts go into: web pages and the local origin's. Not the
-// program's own pages, given as text with no address of their own (they are
-// about:blank to the engine), nor any other about:, data: or blob: document:
-// none of them is given the key.
-const std::string kScriptedHttp = "http://*/*";
-const std::string kScriptedHttps = "https://*/*";
-const std::string kScriptedLocal = std::string(kLocalScheme) + "://*/*";
-const gchar* const kScriptedDocuments[] = {kScriptedHttp.c_str(), kScriptedHttps.c_str(), kScriptedLocal.c_str(),
-                                           nullptr};
-
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                      kScriptedDocuments, nullptr);
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 }
