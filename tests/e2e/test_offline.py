@@ -241,8 +241,10 @@ class OfflinePageTest(harness.OrvanelTest):
         # Today's break: a blank window for minutes.
         self.assert_failure_page(wid, "The server did not answer in time.", timeout=50)
         self.assertGreaterEqual(time.monotonic() - started, 29)
+        # The server comes to: what it held is dropped, and it answers from now on.
         silent.failing = False
-        self.server.wait_loaded("/dashboard", APP_HOST, timeout=15)
+        release.set()
+        self.server.wait_loaded("/dashboard", APP_HOST, timeout=20)
         self.close_app(prog, wid)
 
     def test_a_name_that_does_not_resolve(self):
