@@ -112,8 +112,8 @@ class OfflinePageTest(harness.OrvanelTest):
             return all(squeeze(w) in seen[0] for w in wanted) and seen[0]
         try:
             return rig.wait_for(shows, timeout, "the window to show %r" % (wanted,), interval=0.5)
-        except TimeoutError as e:
-            raise AssertionError("%s; it shows: %r" % (e, seen[0]))
+        except (TimeoutError, RuntimeError) as e:
+            raise AssertionError("%s; it shows: %r%s" % (e, seen[0], self.program_state()))
 
     def assert_failure_page(self, wid, reason, address=DASHBOARD, timeout=20):
         text = self.wait_text(wid, "This page cannot be reached", reason, timeout=timeout)
@@ -151,8 +151,8 @@ class OfflinePageTest(harness.OrvanelTest):
             return seen[0] if seen[0] and squeeze(label) in seen[0][0] else None
         try:
             return rig.wait_for(found, timeout, "a %r button" % label, interval=0.5)
-        except TimeoutError as e:
-            raise AssertionError("%s; the button seen: %r" % (e, seen[0]))
+        except (TimeoutError, RuntimeError) as e:
+            raise AssertionError("%s; the button seen: %r%s" % (e, seen[0], self.program_state()))
 
     def click_button(self, wid, label):
         _, x, y = self.wait_button(wid, label)
@@ -177,7 +177,15 @@ class OfflinePageTest(harness.OrvanelTest):
         finally:
             self.session.env = saved
         wid = self.session.wait_window(harness.TITLE, harness.START_TIMEOUT, pid=prog.pid)
+        self.prog = prog
         return prog, wid
+
+    def program_state(self):
+        prog = getattr(self, "prog", None)
+        if prog is None:
+            return ""
+        return "; the program %s; its stderr: %s" % ("runs" if prog.running() else "has ended (%s)" % prog.proc.poll(),
+                                                     prog.stderr()[-1500:])
 
     # -- the tests -----------------------------------------------------------
     def test_server_down_at_start_comes_back_by_itself(self):
@@ -193,6 +201,7 @@ class OfflinePageTest(harness.OrvanelTest):
 
     def test_server_gone_mid_use_and_back(self):
         prog, wid = self.start_app()
+        self.prog = prog
         self.stop_server()
         self.session.key("F5")
         self.assert_failure_page(wid, "The server refused the connection.")
@@ -259,6 +268,7 @@ class OfflinePageTest(harness.OrvanelTest):
         self.server.route("/dashboard", Response(missing, status=404))
         self.server.route("/dashboard/broken", Response(page("<h1>Broken</h1>"), status=500))
         prog, wid = self.start_app()
+        self.prog = prog
         self.server.run_js("location.href = '/dashboard/broken'", wait=False)
         self.server.wait_loaded("/dashboard/broken", APP_HOST)
         self.settle(4)     # past the first retry's pause: nothing is tried again

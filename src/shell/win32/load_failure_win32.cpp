@@ -328,7 +328,8 @@ void stop_load_failures(ViewState& state) noexcept {
 }
 
 bool shows_own_page(const ViewState& state) {
-    return state.failures && (state.failures->own_page_shown || state.failures->own_page || state.failures->own_page_asked);
+    const LoadFailures* failures = state.failures.get();
+    return failures && (failures->own_page_shown || failures->own_page || failures->own_page_asked);
 }
 
 void answer_load_failures(const std::shared_ptr<ViewState>& state) {
