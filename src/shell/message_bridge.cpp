@@ -16,6 +16,10 @@ std::string message_bridge_script(std::string_view key) {
     return "(function () {\n"
            "  'use strict';\n"
            "  if (window !== window.top) return;\n"
+           // The program's own pages are given as text (about:blank or data:
+           // to the engine): they get no bridge and never hold the key.
+           "  var protocol = window.location && window.location.protocol;\n"
+           "  if (protocol === 'about:' || protocol === 'data:') return;\n"
            "  var channel = window.chrome && window.chrome.webview;\n"
            "  if (!channel || typeof channel.postMessage !== 'function') return;\n"
            "  var post = channel.postMessage.bind(channel);\n"

@@ -22,7 +22,8 @@ namespace orv::shell {
 // page script runs. The key lives only in the script's closure; the message
 // is built on an object without a prototype and turned into text with the
 // JSON functions taken before the page could replace them, so no page code
-// runs while the key is in reach. In a frame it does nothing.
+// runs while the key is in reach. In a frame, and in an about: or data:
+// document (the program's own pages among them), it does nothing.
 std::string message_bridge_script(std::string_view key);
 
 // Wraps a script the shell adds to every page so that it runs only in the top

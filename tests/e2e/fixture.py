@@ -101,6 +101,7 @@ class FixtureServer:
         self._commands = []      # pending driver commands
         self._handed = {}        # page token -> the command handed to it, until its result is heard
         self._next_id = 1
+        self._connections = set()   # open client connections, closed when the server stops
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -108,6 +109,16 @@ class FixtureServer:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server._lock:
+                    server._connections.add(self.connection)
+
+            def finish(self):
+                with server._lock:
+                    server._connections.discard(self.connection)
+                super().finish()
 
             def do_CONNECT(self):
                 host, _, port = self.path.rpartition(":")
@@ -144,6 +155,14 @@ class FixtureServer:
             self._lock.notify_all()
         self._httpd.shutdown()
         self._httpd.server_close()
+        # A server that goes away takes its kept-alive connections with it.
+        with self._lock:
+            connections = list(self._connections)
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def __enter__(self):
         return self.start()

@@ -12,6 +12,7 @@ function page(options) {
   const listeners = [];
   const win = {};
   win.top = options.frame ? {} : win;
+  if (options.protocol) win.location = { protocol: options.protocol };
   if (!options.noChannel) {
     win.chrome = {
       webview: {
@@ -45,6 +46,11 @@ async function main() {
   row("top_document", typeof page({}).win.__ORVAN_BRIDGE__);
   row("frame", typeof page({ frame: true }).win.__ORVAN_BRIDGE__);
   row("no_channel", typeof page({ noChannel: true }).win.__ORVAN_BRIDGE__);
+  // The program's own pages are given as text: about:blank (or data:) to the engine.
+  for (const protocol of ["about:", "data:", "https:", "http:"]) {
+    const p = page({ protocol });
+    row("document_" + protocol.slice(0, -1), typeof p.win.__ORVAN_BRIDGE__, p.listeners.length);
+  }
 
   {
     const p = page({});

@@ -114,7 +114,7 @@ std::map<std::string, std::vector<std::string>> run_harness() {
 using Row = std::vector<std::string>;
 
 // Attacks the page side of the bridge in a fake page: the object exists only
-// in the top document with a channel; requests carry the key and the command
+// in the top document of a web address with a channel; requests carry the key and the command
 // as one text; each reply settles only its own call, once; the key cannot be
 // read back from the object, nor caught by a page that replaced JSON or put
 // toJSON or a "key" setter on Object.prototype; a failing channel rejects.
@@ -128,6 +128,12 @@ TEST(MessageBridgeScript, InAFakePage) {
     EXPECT_EQ(rows.at("top_document"), (Row{"top_document", "object"}));
     EXPECT_EQ(rows.at("frame"), (Row{"frame", "undefined"}));
     EXPECT_EQ(rows.at("no_channel"), (Row{"no_channel", "undefined"}));
+    // The program's own pages (about:blank to the engine) and data: documents
+    // get no bridge and do not listen; web documents do.
+    EXPECT_EQ(rows.at("document_about"), (Row{"document_about", "undefined", "0"}));
+    EXPECT_EQ(rows.at("document_data"), (Row{"document_data", "undefined", "0"}));
+    EXPECT_EQ(rows.at("document_https"), (Row{"document_https", "object", "1"}));
+    EXPECT_EQ(rows.at("document_http"), (Row{"document_http", "object", "1"}));
     EXPECT_EQ(rows.at("listeners"), (Row{"listeners", "1"}));
     EXPECT_EQ(rows.at("invoke_source_has_key"), (Row{"invoke_source_has_key", "0"}));
     EXPECT_EQ(rows.at("enumerable_keys"), (Row{"enumerable_keys", "top,chrome"})) << "the bridge is not enumerable";

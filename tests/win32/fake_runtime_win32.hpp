@@ -304,6 +304,32 @@ struct FakeEvents {
     }
 };
 
+// Main-frame navigations that end (NavigationCompleted) and documents that
+// begin to arrive (ContentLoading).
+struct FakeLoads {
+    HRESULT (*fire_completed)(int, int) = nullptr;
+    HRESULT (*fire_content_loading)() = nullptr;
+    // The network list manager's connectivity events.
+    HRESULT (*install_network_list)(int) = nullptr;
+    HRESULT (*fire_connectivity)(int) = nullptr;
+    int (*connectivity_sinks)() = nullptr;
+
+    bool load(HMODULE module) {
+        bool all = module != nullptr;
+        auto get = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(
+                reinterpret_cast<void*>(::GetProcAddress(module, name)));
+            all = all && fn != nullptr;
+        };
+        get(fire_completed, "FakeWv2_FireNavigationCompleted");
+        get(fire_content_loading, "FakeWv2_FireContentLoading");
+        get(install_network_list, "FakeWv2_InstallNetworkList");
+        get(fire_connectivity, "FakeWv2_FireConnectivityChanged");
+        get(connectivity_sinks, "FakeWv2_ConnectivitySinks");
+        return all;
+    }
+};
+
 // The fake loader beside the test program, loaded once.
 inline FakeRuntime& fake_beside() {
     static FakeRuntime runtime = [] {

@@ -114,6 +114,14 @@ void watch_navigation(WebViewParts& parts);
 // process_gtk.cpp: a web process that dies under the view is replaced, and
 // the page the window kept last loaded again, a few times a minute at most.
 void recover_dead_engine(WebViewParts& parts);
+// load_failure_gtk.cpp: a main-frame load of the window's own hosts that
+// fails for a network reason, or that brings nothing for kSilentLoadLimit,
+// gets the program's own page, and is tried again by itself. Called after
+// watch_navigation, whose failure handler goes first.
+void answer_load_failures(WebViewParts& parts);
+// load_failure_gtk.cpp: whether the view shows the program's own page for a
+// failed load, or has it on its way.
+bool shows_own_page(WebKitWebView* view);
 // dialogs_gtk.cpp: script dialogs and authentication challenges, shown only
 // for documents the window trusts.
 void watch_dialogs(WebViewParts& parts);

@@ -32,6 +32,10 @@ std::string bridge_script(const std::string& key) {
     const std::string invoke = std::string(kBridgeInvoke);
     return "(function () {\n"
            "  'use strict';\n"
+           // The program's own pages are given as text with no address of
+           // their own (about:blank to the engine), like other about: and
+           // data: documents: they get no bridge and never hold the key.
+           "  if (location.protocol === 'about:' || location.protocol === 'data:') return;\n"
            "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
            "  var handler = handlers && handlers[" + handler + "];\n"
            "  if (!handler) return;\n"
@@ -88,6 +92,9 @@ struct PageBridge::State {
     std::vector<SignalConnection> connections;
 
     void handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+        // The program's own page has no script and no key; nothing that
+        // speaks while it is shown is answered.
+        if (shows_own_page(view)) return;
         Decision decision = decide(message);
         switch (decision.kind) {
             case Decision::Kind::Drop:

@@ -1,7 +1,7 @@
 // A window's web view on WebKitGTK, configured and not yet loading anything.
 // The view's topics have files of their own: settings_gtk.cpp,
 // navigation_gtk.cpp, local_origin_gtk.cpp, bridge_gtk.cpp, downloads_gtk.cpp,
-// process_gtk.cpp.
+// process_gtk.cpp, load_failure_gtk.cpp.
 #include "shell/gtk/backend_gtk.hpp"
 
 namespace orv::shell::gtk {
@@ -31,6 +31,7 @@ WebViewParts create_web_view(WebKitWebContext* context, std::optional<Color> bac
         webkit_web_view_set_background_color(parts.view, &rgba);
     }
     watch_navigation(parts);
+    answer_load_failures(parts);
     recover_dead_engine(parts);
     watch_dialogs(parts);
     watch_permissions(parts);

@@ -25,6 +25,7 @@
 namespace orv::shell::win32 {
 class EngineEnvironment;
 struct ProcessRecovery;
+struct LoadFailures;
 }
 
 namespace orv::shell {
@@ -114,6 +115,9 @@ struct ViewState {
     bool own_page_pending = false;
     // The user's clicks for a new window taken so far (navigation_win32.cpp).
     RequestGate new_windows = new_window_gate();
+    // Failed loads of the window's own hosts (load_failure_win32.cpp).
+    std::shared_ptr<LoadFailures> failures;
+    std::optional<wv2::EventToken> failure_start_token, content_token, completed_token;
 
     ViewState(Application::Impl& a, EngineViewConfig c, std::shared_ptr<EngineEnvironment> e);
     ViewState(const ViewState&) = delete;
@@ -193,6 +197,18 @@ Result<> watch_dialogs(const std::shared_ptr<ViewState>& state);
 // kept in the profile.
 Result<> watch_permissions(const std::shared_ptr<ViewState>& state);
 
+// load_failure_win32.cpp: a main-frame navigation of the window's own hosts
+// that fails for a network reason, or whose content has not begun after
+// kSilentLoadLimit, shows the program's own page and is tried again by itself
+// (after each pause, and when the system is connected again). Called after
+// watch_navigation, whose rule judges each navigation first.
+void answer_load_failures(const std::shared_ptr<ViewState>& state);
+// load_failure_win32.cpp: its timers stopped and its connectivity events let
+// go, as the view closes.
+void stop_load_failures(ViewState& state) noexcept;
+// load_failure_win32.cpp: whether the view shows the program's page for a
+// failed load, or has it on its way.
+bool shows_own_page(const ViewState& state);
 // process_win32.cpp: the view brought back when the engine's processes die.
 void watch_processes(const std::shared_ptr<ViewState>& state);
 // engine_view_win32.cpp: the view of `state` made anew (its browser process

@@ -23,6 +23,9 @@ using namespace wv2;
 void on_message(ViewState& state, ICoreWebView2WebMessageReceivedEventArgs* args) {
     Application::Impl& app = state.app;
     if (!app.access) return;
+    // The program's own page has no script; nothing that speaks while it is
+    // shown is answered.
+    if (shows_own_page(state)) return;
     CoString source;
     if (FAILED(args->get_Source(source.put()))) return;
     const std::string sender = source.utf8();

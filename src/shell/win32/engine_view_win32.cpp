@@ -39,7 +39,12 @@ void ViewState::close() {
         if (permission_token) view->remove_PermissionRequested(*permission_token);
         if (process_token) view->remove_ProcessFailed(*process_token);
         if (context_menu_token && view11) view11->remove_ContextMenuRequested(*context_menu_token);
+        if (failure_start_token) view->remove_NavigationStarting(*failure_start_token);
+        if (content_token) view->remove_ContentLoading(*content_token);
+        if (completed_token) view->remove_NavigationCompleted(*completed_token);
     }
+    stop_load_failures(*this);
+    failure_start_token = content_token = completed_token = std::nullopt;
     navigation_token = new_window_token = resource_token = message_token = download_token = std::nullopt;
     frame_navigation_token = source_token = certificate_token = launch_token = std::nullopt;
     dialog_token = load_token = authentication_token = permission_token = process_token = std::nullopt;
@@ -170,6 +175,7 @@ struct Creation : std::enable_shared_from_this<Creation> {
         if (auto watched = watch_dialogs(state); !watched) return finish(watched);
         if (auto watched = watch_permissions(state); !watched) return finish(watched);
         watch_processes(state);
+        answer_load_failures(state);
         controller->put_IsVisible(TRUE);
         add_scripts();
     }

@@ -142,6 +142,21 @@ using ICoreWebView2BasicAuthenticationRequestedEventHandler =
     HandlerInterface<kIidBasicAuthenticationRequestedHandler, ICoreWebView2*,
                      ICoreWebView2BasicAuthenticationRequestedEventArgs*>;
 
+// Loads that end (NavigationCompleted) and documents that begin to arrive
+// (ContentLoading), for the program's page of an application that cannot be
+// reached. The ids are in the facts table; ContentLoading's arguments are not
+// read.
+struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
+inline constexpr GUID kIidNavigationCompletedHandler{
+    0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}};
+inline constexpr GUID kIidContentLoadingHandler{
+    0x364471e7, 0xf2be, 0x4910, {0xbd, 0xba, 0xd7, 0x20, 0x77, 0xd5, 0x1c, 0x4b}};
+using ICoreWebView2NavigationCompletedEventHandler =
+    HandlerInterface<kIidNavigationCompletedHandler, ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
+using ICoreWebView2ContentLoadingEventHandler =
+    HandlerInterface<kIidContentLoadingHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>;
+
 // Implemented by the program and handed to environment creation.
 struct ICoreWebView2EnvironmentOptions : IUnknown {
     static constexpr GUID kIid{0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};
@@ -241,15 +256,17 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                              EventToken* token) = 0;  // 7
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken token) = 0;  // 8
-    virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(IUnknown*, EventToken*) = 0;          // 9
-    virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken) = 0;                   // 10
+    virtual HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                         EventToken* token) = 0;  // 9
+    virtual HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken token) = 0;  // 10
     virtual HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
                                                         EventToken* token) = 0;  // 11
     virtual HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventToken token) = 0;  // 12
     virtual HRESULT STDMETHODCALLTYPE add_HistoryChanged(IUnknown*, EventToken*) = 0;          // 13
     virtual HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventToken) = 0;                   // 14
-    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(IUnknown*, EventToken*) = 0;     // 15
-    virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken) = 0;              // 16
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                              EventToken* token) = 0;  // 15
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken token) = 0;  // 16
     // Frames' navigations, with the arguments of the main frame's.
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                                   EventToken* token) = 0;  // 17
@@ -698,6 +715,38 @@ enum ProcessFailedKind : INT32 {
 struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
     static constexpr GUID kIid{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}};
     virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(ProcessFailedKind* kind) = 0;  // 3
+};
+
+// COREWEBVIEW2_WEB_ERROR_STATUS: why a navigation failed, from
+// https://learn.microsoft.com/dotnet/api/microsoft.web.webview2.core.corewebview2weberrorstatus
+enum WebErrorStatus : INT32 {
+    kWebErrorUnknown = 0,
+    kWebErrorCertificateCommonNameIsIncorrect = 1,
+    kWebErrorCertificateExpired = 2,
+    kWebErrorClientCertificateContainsErrors = 3,
+    kWebErrorCertificateRevoked = 4,
+    kWebErrorCertificateIsInvalid = 5,
+    kWebErrorServerUnreachable = 6,
+    kWebErrorTimeout = 7,
+    kWebErrorHttpInvalidServerResponse = 8,
+    kWebErrorConnectionAborted = 9,
+    kWebErrorConnectionReset = 10,
+    kWebErrorDisconnected = 11,
+    kWebErrorCannotConnect = 12,
+    kWebErrorHostNameNotResolved = 13,
+    kWebErrorOperationCanceled = 14,
+    kWebErrorRedirectFailed = 15,
+    kWebErrorUnexpectedError = 16,
+    kWebErrorValidAuthenticationCredentialsRequired = 17,
+    kWebErrorValidProxyAuthenticationRequired = 18,
+};
+
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    static constexpr GUID kIid{0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}};
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) = 0;                 // 3
+    virtual HRESULT STDMETHODCALLTYPE get_WebErrorStatus(WebErrorStatus* status) = 0;   // 4
+    virtual HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) = 0;                 // 5
 };
 
 // HTTP authentication (ICoreWebView2_10):

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -140,6 +142,8 @@ constexpr GUID kPermissionArgs[] = {
     {0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}},
 };
 constexpr GUID kProcessFailedArgs[] = {{0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}}};
+constexpr GUID kNavigationCompletedArgs[] = {
+    {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}}};
 constexpr GUID kAuthenticationArgs[] = {{0xef05516f, 0xd897, 0x4f9e, {0xb6, 0x72, 0xd8, 0xe2, 0x30, 0x7a, 0x3f, 0xb0}}};
 constexpr GUID kMessageArgs[] = {{0x0f99a40c, 0xe962, 0x4207, {0x9e, 0x92, 0xe3, 0xd5, 0x42, 0xef, 0xf8, 0x49}}};
 constexpr GUID kCertificateErrorArgs[] = {
@@ -383,6 +387,10 @@ std::vector<const char*> web_view_names() {
     names[6] = "NavigateToString";
     names[7] = "add_NavigationStarting";
     names[8] = "remove_NavigationStarting";
+    names[9] = "add_ContentLoading";
+    names[10] = "remove_ContentLoading";
+    names[15] = "add_NavigationCompleted";
+    names[16] = "remove_NavigationCompleted";
     names[11] = "add_SourceChanged";
     names[12] = "remove_SourceChanged";
     names[17] = "add_FrameNavigationStarting";
@@ -425,6 +433,7 @@ struct WebView : Object {
     Handlers navigation, messages, new_window, resources, downloads;
     Handlers frame_navigation, source_changed, certificate_errors, external_launches;
     Handlers dialogs, permissions, failures, authentication, context_menus;
+    Handlers content_loading, completed;
     int scripts = 0;
 };
 
@@ -432,7 +441,7 @@ void destroy_web_view(WebView* self) {
     for (Handlers* list : {&self->navigation, &self->messages, &self->new_window, &self->resources, &self->downloads,
                            &self->frame_navigation, &self->source_changed, &self->certificate_errors,
                            &self->external_launches, &self->dialogs, &self->permissions, &self->failures,
-                           &self->authentication, &self->context_menus}) {
+                           &self->authentication, &self->context_menus, &self->content_loading, &self->completed}) {
         list->clear();
     }
     if (self->settings) release(self->settings);
@@ -522,6 +531,10 @@ WebView* new_web_view() {
         set(v, 98, &view_remove<&WebView::authentication, 98>);
         set(v, 7, &view_add<&WebView::navigation, 7>);
         set(v, 8, &view_remove<&WebView::navigation, 8>);
+        set(v, 9, &view_add<&WebView::content_loading, 9>);
+        set(v, 10, &view_remove<&WebView::content_loading, 10>);
+        set(v, 15, &view_add<&WebView::completed, 15>);
+        set(v, 16, &view_remove<&WebView::completed, 16>);
         set(v, 11, &view_add<&WebView::source_changed, 11>);
         set(v, 12, &view_remove<&WebView::source_changed, 12>);
         set(v, 17, &view_add<&WebView::frame_navigation, 17>);
@@ -835,7 +848,12 @@ struct NavigationArgs : Object {
     std::wstring uri;
     bool unreadable = false;  // get_Uri fails, as it may when the engine is out of memory
     BOOL cancel = FALSE;
+    UINT64 id = 0;
 };
+// Each navigation's id, as the engine numbers them; the newest one's, for the
+// events that follow it.
+UINT64 g_next_navigation_id = 1;
+UINT64 g_last_navigation_id = 0;
 const Kind kNavigationArgsKind{"NavigationStartingEventArgs", kNavigationArgs, 1, 10,
                                {"", "", "", "get_Uri", "get_IsUserInitiated", "get_IsRedirected",
                                 "get_RequestHeaders", "get_Cancel", "put_Cancel", "get_NavigationId"}};
@@ -851,6 +869,10 @@ HRESULT __stdcall navigation_get_cancel(NavigationArgs* self, BOOL* out) {
     *out = self->cancel;
     return S_OK;
 }
+HRESULT __stdcall navigation_id(NavigationArgs* self, UINT64* out) {
+    *out = self->id;
+    return S_OK;
+}
 HRESULT __stdcall navigation_put_cancel(NavigationArgs* self, BOOL cancel) {
     note("NavigationStartingEventArgs.put_Cancel " + std::to_string(cancel));
     self->cancel = cancel;
@@ -863,9 +885,11 @@ NavigationArgs* new_navigation_args(const wchar_t* uri) {
         set(v, 3, &navigation_uri);
         set(v, 7, &navigation_get_cancel);
         set(v, 8, &navigation_put_cancel);
+        set(v, 9, &navigation_id);
         return v;
     }();
     auto* args = make<NavigationArgs>(kNavigationArgsKind, vtable);
+    args->id = g_next_navigation_id++;
     args->uri = uri ? uri : L"";
     args->unreadable = uri == nullptr;
     return args;
@@ -1137,6 +1161,31 @@ HRESULT __stdcall permission_put_saves(PermissionArgs* self, BOOL saves) {
     return S_OK;
 }
 
+// The end of a main-frame navigation:
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
+// (IsSuccess false for a navigation that ended on an error page, with the
+// WebErrorStatus that says why; an HTTP error status is a navigation that
+// reached its document, whose error status is not a network one).
+struct CompletedArgs : Object {
+    BOOL success = TRUE;
+    INT32 status = 0;
+    UINT64 id = 0;
+};
+const Kind kCompletedArgsKind{"NavigationCompletedEventArgs", kNavigationCompletedArgs, 1, 6,
+                              {"", "", "", "get_IsSuccess", "get_WebErrorStatus", "get_NavigationId"}};
+HRESULT __stdcall completed_success(CompletedArgs* self, BOOL* out) {
+    *out = self->success;
+    return S_OK;
+}
+HRESULT __stdcall completed_status(CompletedArgs* self, INT32* out) {
+    *out = self->status;
+    return S_OK;
+}
+HRESULT __stdcall completed_id(CompletedArgs* self, UINT64* out) {
+    *out = self->id;
+    return S_OK;
+}
+
 // A dead process of the engine:
 // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs
 struct ProcessFailedArgs : Object {
@@ -1260,6 +1309,92 @@ void copy_out(const std::wstring& text, wchar_t* buffer, int capacity) {
     buffer[n] = L'\0';
 }
 
+// ------------------------------------------------- the network list manager
+//
+// The system's NetworkListManager, as far as a program listens to it: the
+// class's IConnectionPointContainer hands out the connection point for
+// INetworkListManagerEvents, whose sinks the system calls with
+// ConnectivityChanged(NLM_CONNECTIVITY) when the machine's connectivity changes
+// (https://learn.microsoft.com/windows/win32/api/netlistmgr/nn-netlistmgr-inetworklistmanagerevents,
+// https://learn.microsoft.com/windows/win32/api/netlistmgr/nf-netlistmgr-inetworklistmanagerevents-connectivitychanged).
+// FakeWv2_InstallNetworkList registers it in the test's process
+// (CoRegisterClassObject), in front of the system's.
+
+constexpr CLSID kNetworkListManager{0xdcb00c01, 0x570f, 0x4a9b, {0x8d, 0x69, 0x19, 0x9f, 0xdb, 0xa5, 0x72, 0x3b}};
+constexpr IID kNetworkListManagerEvents{0xdcb00001, 0x570f, 0x4a9b, {0x8d, 0x69, 0x19, 0x9f, 0xdb, 0xa5, 0x72, 0x3b}};
+
+std::vector<void*> g_network_sinks;  // by cookie - 1; null once unadvised
+
+// The three objects live as long as the module: their counts are not kept.
+struct NetworkPoint final : IConnectionPoint {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IConnectionPoint ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall GetConnectionInterface(IID* iid) override {
+        *iid = kNetworkListManagerEvents;
+        return S_OK;
+    }
+    HRESULT __stdcall GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+    HRESULT __stdcall Advise(IUnknown* sink, DWORD* cookie) override {
+        void* events = nullptr;
+        if (!sink || !cookie) return E_POINTER;
+        // The sink must be what it says it is, as the system asks.
+        if (FAILED(sink->QueryInterface(kNetworkListManagerEvents, &events)) || !events) {
+            note("NetworkList.Advise refused");
+            return CONNECT_E_CANNOTCONNECT;
+        }
+        g_network_sinks.push_back(events);
+        *cookie = static_cast<DWORD>(g_network_sinks.size());
+        note("NetworkList.Advise");
+        return S_OK;
+    }
+    HRESULT __stdcall Unadvise(DWORD cookie) override {
+        if (cookie == 0 || cookie > g_network_sinks.size() || !g_network_sinks[cookie - 1]) {
+            return CONNECT_E_NOCONNECTION;
+        }
+        release(std::exchange(g_network_sinks[cookie - 1], nullptr));
+        note("NetworkList.Unadvise");
+        return S_OK;
+    }
+    HRESULT __stdcall EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+};
+NetworkPoint g_network_point;
+
+struct NetworkManager final : IConnectionPointContainer {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IConnectionPointContainer ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT __stdcall FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
+        *out = iid == kNetworkListManagerEvents ? &g_network_point : nullptr;
+        return *out ? S_OK : CONNECT_E_NOCONNECTION;
+    }
+};
+NetworkManager g_network_manager;
+
+struct NetworkFactory final : IClassFactory {
+    HRESULT __stdcall QueryInterface(REFIID iid, void** out) override {
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG __stdcall AddRef() override { return 2; }
+    ULONG __stdcall Release() override { return 1; }
+    HRESULT __stdcall CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        note("NetworkList.CreateInstance");
+        return g_network_manager.QueryInterface(iid, out);
+    }
+    HRESULT __stdcall LockServer(BOOL) override { return S_OK; }
+};
+NetworkFactory g_network_factory;
+DWORD g_network_registration = 0;
+
 }  // namespace
 
 // ===================================================================== exports
@@ -1357,6 +1492,7 @@ __declspec(dllexport) void FakeWv2_SetSource(const wchar_t* uri) {
 __declspec(dllexport) HRESULT FakeWv2_FireNavigationStarting(const wchar_t* uri, int* cancelled) {
     if (!g_view) return E_UNEXPECTED;
     NavigationArgs* args = new_navigation_args(uri);
+    g_last_navigation_id = args->id;
     const HRESULT hr = g_view->navigation.fire(g_view, args);
     if (cancelled) *cancelled = args->cancel;
     release(args);
@@ -1868,6 +2004,69 @@ __declspec(dllexport) HRESULT FakeWv2_FireBasicAuthentication(const wchar_t* uri
     if (cancelled) *cancelled = args->cancel;
     release(args);
     return hr;
+}
+
+// The newest main-frame navigation (FakeWv2_FireNavigationStarting) ends:
+// successfully, or on the engine's error page with COREWEBVIEW2_WEB_ERROR_STATUS
+// `status`, as NavigationCompleted reports it
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_navigationcompleted).
+__declspec(dllexport) HRESULT FakeWv2_FireNavigationCompleted(int success, int status) {
+    if (!g_view) return E_UNEXPECTED;
+    static void** vtable = [] {
+        void** v = new_vtable();
+        set(v, 3, &completed_success);
+        set(v, 4, &completed_status);
+        set(v, 5, &completed_id);
+        return v;
+    }();
+    auto* args = make<CompletedArgs>(kCompletedArgsKind, vtable);
+    args->success = success ? TRUE : FALSE;
+    args->status = success ? 0 : status;
+    args->id = g_last_navigation_id;
+    WebView* view = g_view;
+    add_ref(view);
+    const HRESULT hr = view->completed.fire(view, args);
+    release(view);
+    release(args);
+    return hr;
+}
+
+// The newest navigation's document begins to arrive (ContentLoading,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_contentloading);
+// its arguments are not given (the program reads none).
+__declspec(dllexport) HRESULT FakeWv2_FireContentLoading() {
+    if (!g_view) return E_UNEXPECTED;
+    return g_view->content_loading.fire(g_view, nullptr);
+}
+
+// The fake network list manager in front of the system's, for this thread's
+// apartment; 0 with `install` false takes it away again.
+__declspec(dllexport) HRESULT FakeWv2_InstallNetworkList(int install) {
+    if (!install) {
+        if (g_network_registration == 0) return S_OK;
+        return ::CoRevokeClassObject(std::exchange(g_network_registration, 0));
+    }
+    if (g_network_registration != 0) return S_OK;
+    return ::CoRegisterClassObject(kNetworkListManager, &g_network_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                   &g_network_registration);
+}
+
+// The system tells every sink that connectivity changed (NLM_CONNECTIVITY flags).
+__declspec(dllexport) HRESULT FakeWv2_FireConnectivityChanged(int connectivity) {
+    HRESULT result = S_OK;
+    for (void* sink : std::vector<void*>(g_network_sinks)) {
+        if (!sink) continue;
+        const HRESULT hr = call_slot<HRESULT>(sink, 3, static_cast<INT32>(connectivity));
+        if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+    }
+    return result;
+}
+
+// The sinks advised and not unadvised.
+__declspec(dllexport) int FakeWv2_ConnectivitySinks() {
+    int n = 0;
+    for (void* sink : g_network_sinks) n += sink != nullptr;
+    return n;
 }
 
 // The newest page given as text (NavigateToString).
