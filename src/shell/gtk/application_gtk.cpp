@@ -91,14 +91,16 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     // would take them from argv[0]): on Wayland the app id is the program
     // name, which is the entry's id (the application identifier); on X11 the
     // WM_CLASS is that name and the class, which is the entry's
-    // StartupWMClass (the product name).
+    // StartupWMClass (the product name). GTK makes its own class from the
+    // program name when it starts, so the class is set after that, before
+    // any window is made.
     if (!context.identifier.empty()) g_set_prgname(context.identifier.c_str());
-    if (!context.name.empty()) gdk_set_program_class(context.name.c_str());
     gtk::choose_renderer();
     const StartupIds launch = gtk::take_startup_ids();
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display: GTK could not be initialised");
     }
+    if (!context.name.empty()) gdk_set_program_class(context.name.c_str());
     gtk::put_startup_ids(gdk_display_get_default(), launch);
     auto impl = std::make_unique<Impl>();
     if (auto taken = impl->take(std::move(services), std::move(setup), std::move(context)); !taken) {
