@@ -145,7 +145,8 @@ class Program:
         self.err_path = os.path.join(session.dir, "%s.err" % name)
         self.started = time.monotonic()
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.proc = subprocess.Popen(argv, env=dict(session.env, **(env or {})), cwd=session.home, stdin=subprocess.DEVNULL,
+            self.proc = subprocess.Popen(argv, env=dict(session.env, **(env or {})), cwd=session.home,
+                                         stdin=subprocess.DEVNULL,
                                          stdout=out, stderr=err, start_new_session=True)
         self.pid = self.proc.pid
         self.ended = None
@@ -545,6 +546,10 @@ class Session:
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
 
+    def type(self, text):
+        """Types `text` into the focused window, one key after another."""
+        self.run(["xdotool", "type", "--delay", "40", text])
+
     def click(self, x, y, button=1, modifiers=()):
         # (no --sync: it waits for motion, and never returns when the pointer is already there)
         cmd = ["xdotool", "mousemove", str(x), str(y), "sleep", "0.1"]
@@ -713,7 +718,29 @@ class WaylandSession(Session):
     def close_window(self, wid):
         self._command(wid, "kill")
 
+    # Each wtype is a new keyboard: the client takes its keymap first, and a
+    # key sent at once is lost.
+    _WTYPE = ["wtype", "-s", "150"]
+    # xdotool's modifier names as wtype (a virtual keyboard) takes them.
+    _MODIFIERS = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "super": "logo"}
+
+    def key(self, *keys):
+        """Presses each of `keys` (xdotool's form: "ctrl+shift+r", "F5")."""
+        argv = self._WTYPE[:]
+        for combo in keys:
+            *modifiers, name = combo.split("+")
+            mods = [self._MODIFIERS[m.lower()] for m in modifiers]
+            for m in mods:
+                argv += ["-M", m]
+            argv += ["-k", name]
+            for m in reversed(mods):
+                argv += ["-m", m]
+        self.run(argv)
+
+    def type(self, text):
+        self.run(self._WTYPE + ["-d", "40", text])
+
     def _unsupported(self, *args, **kwargs):
         raise unittest.SkipTest("not on a Wayland desktop")
 
-    maximize = minimize = key = click = watch_root_messages = pixels = screenshot = _unsupported
+    maximize = minimize = click = watch_root_messages = pixels = screenshot = _unsupported
