@@ -1,6 +1,7 @@
 """One copy per user: a second launch hands off to the first and exits."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -253,6 +254,20 @@ class WaylandLaunchTest(LaunchFromTheDesktop, harness.OrvanelTest):
                 rig.wait_for(lambda: self.session.active_window() == wid, 5, "the window to have the focus")
                 self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
         self.close_app(first, wid)
+
+    def test_a_first_launch_asks_the_compositor_with_the_launchers_token(self):
+        # GTK 3 takes a token only as DESKTOP_STARTUP_ID: one given as
+        # XDG_ACTIVATION_TOKEN alone was never used, and the new window came
+        # up behind on a compositor that keeps unasked windows back. What
+        # the program asks of the compositor is read from the protocol log
+        # the Wayland library writes (WAYLAND_DEBUG).
+        if not harness.ACTIVATION_TOKEN:
+            self.skipTest("ORV_E2E_ACTIVATION_TOKEN is not set")
+        token = self.session.run([harness.ACTIVATION_TOKEN, APP_ID]).strip()
+        prog, wid = self.start_app(env={"XDG_ACTIVATION_TOKEN": token, "WAYLAND_DEBUG": "client"})
+        asked = re.findall(r'xdg_activation_v1@\d+\.activate\("([^"]*)", wl_surface@', prog.stderr())
+        self.assertIn(token, asked, "the program asked with other tokens than the launcher's")
+        self.close_app(prog, wid)
 
 
 class HandOffBoundsTest(harness.OrvanelTest):
