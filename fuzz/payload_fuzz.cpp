@@ -1,6 +1,6 @@
 // parse_payload() takes any bytes; what it gives back is rebuilt by
-// build_payload() into the same text, and cut_payload() shortens that text to
-// a prefix that is still whole UTF-8 characters.
+// build_payload() and build_fields() into the same hand-off, and cut_payload()
+// shortens that text to a prefix that is still whole UTF-8 characters.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HandOff parsed = parse_payload(bytes);
     const std::string rebuilt = build_payload(parsed.working_directory, parsed.arguments);
 
-    // Parsed pieces are valid UTF-8 without bars or zero bytes, so they always
-    // come back unchanged.
-    check(parse_payload(rebuilt) == parsed);
+    // Parsed pieces are valid UTF-8 without bars or zero bytes, and the ids
+    // kept are valid ones, so they always come back unchanged.
+    check(parse_payload(rebuilt + build_fields(parsed.startup)) == parsed);
+    check(orv::shell::valid_startup_id(parsed.startup.desktop_startup_id) || parsed.startup.desktop_startup_id.empty());
+    check(orv::shell::valid_startup_id(parsed.startup.activation_token) || parsed.startup.activation_token.empty());
     check(rebuilt.back() == '\0' && rebuilt.find('\0') == rebuilt.size() - 1);
 
     // Text that needed no repair is rebuilt byte for byte.

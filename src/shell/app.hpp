@@ -21,6 +21,7 @@
 #include "shell/access_check.hpp"
 #include "shell/asset_store.hpp"
 #include "shell/service.hpp"
+#include "shell/startup.hpp"
 #include "shell/types.hpp"
 #include "shell/window.hpp"
 
@@ -56,6 +57,17 @@ public:
     std::vector<Window*> windows();
 
     std::vector<Monitor> monitors() const;
+
+    // A later launch's startup ids, put on the display before its window is
+    // presented, so that the desktop lets the window come forward: on X11 the
+    // startup id (the time of the user's launch), on Wayland the activation
+    // token, chosen by startup_id_for(). No ids, or a display that takes
+    // none (Windows, where the launch hands on the right to come forward
+    // itself), leave the display as it is.
+    void use_startup_ids(const StartupIds& ids);
+    // Tells the desktop that the launch with `ids` has come up, so that its
+    // "starting..." feedback ends (X11's startup notification "remove:").
+    void complete_startup(const StartupIds& ids);
 
     // Runs the setup hook, then the event loop until the last window has been
     // destroyed; then every service gets the exit event. Returns the exit status.

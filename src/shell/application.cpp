@@ -22,6 +22,14 @@ Window* Application::window(std::string_view label) { return backend::state(*imp
 
 std::vector<Window*> Application::windows() { return backend::state(*impl_).windows.all(); }
 
+void Application::use_startup_ids(const StartupIds& ids) {
+    if (!ids.empty()) backend::use_startup_ids(*impl_, ids);
+}
+
+void Application::complete_startup(const StartupIds& ids) {
+    if (!ids.empty()) backend::complete_startup(*impl_, ids);
+}
+
 int Application::run() {
     ApplicationState& app = backend::state(*impl_);
     const auto end = backend::watch_for_end();

@@ -40,6 +40,11 @@ int run_loop(Application::Impl& app);
 // Drops the posted tasks that have not run, and every task posted from now on.
 void close_posted(Application::Impl& app);
 
+// Application::use_startup_ids() and complete_startup() for ids that are not
+// all empty (startup_{gtk,win32}.cpp).
+void use_startup_ids(Application::Impl& app, const StartupIds& ids);
+void complete_startup(Application::Impl& app, const StartupIds& ids);
+
 // The window's state common to both backends.
 WindowCore& core(Window::Impl& window);
 const WindowCore& core(const Window::Impl& window);

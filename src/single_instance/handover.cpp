@@ -19,7 +19,7 @@ extern "C" {
 // into the launcher's code that calls it: a hand-off that does not fit in
 // memory is dropped (it was answered already; its launch has ended).
 static void keep_hand_off(void* context, OrvText working_directory, const OrvText* arguments,
-                          std::size_t argument_count) {
+                          std::size_t argument_count, OrvStartupIds startup) {
     auto* taken = static_cast<Taken*>(context);
     try {
         HandOff hand_off;
@@ -28,6 +28,8 @@ static void keep_hand_off(void* context, OrvText working_directory, const OrvTex
         for (std::size_t i = 0; i < argument_count; ++i) {
             hand_off.arguments.emplace_back(arguments[i].data, arguments[i].size);
         }
+        hand_off.startup.desktop_startup_id.assign(startup.desktop_startup_id.data, startup.desktop_startup_id.size);
+        hand_off.startup.activation_token.assign(startup.activation_token.data, startup.activation_token.size);
         taken->hand_offs.push_back(std::move(hand_off));
     } catch (...) {
     }
@@ -61,8 +63,11 @@ void give_hand_off(const HandOff& hand_off, OrvHandOffSink sink, void* context) 
     std::vector<OrvText> arguments;
     arguments.reserve(hand_off.arguments.size());
     for (const std::string& argument : hand_off.arguments) arguments.push_back({argument.data(), argument.size()});
+    const shell::StartupIds& ids = hand_off.startup;
+    const OrvStartupIds startup{{ids.desktop_startup_id.data(), ids.desktop_startup_id.size()},
+                                {ids.activation_token.data(), ids.activation_token.size()}};
     sink(context, {hand_off.working_directory.data(), hand_off.working_directory.size()}, arguments.data(),
-         arguments.size());
+         arguments.size(), startup);
 }
 
 }  // namespace orv::single_instance

@@ -37,10 +37,16 @@ struct OrvText {
 // except through `take` on the main thread.
 typedef int (*OrvNotify)(void* context);
 
-// Given each hand-off taken, oldest first: its working directory and its
-// arguments, valid for the call only. It must not throw.
+// The startup ids a launch was given (shell/startup.hpp); empty texts for none.
+struct OrvStartupIds {
+    OrvText desktop_startup_id;
+    OrvText activation_token;
+};
+
+// Given each hand-off taken, oldest first: its working directory, its
+// arguments and its startup ids, valid for the call only. It must not throw.
 typedef void (*OrvHandOffSink)(void* context, OrvText working_directory, const OrvText* arguments,
-                               std::size_t argument_count);
+                               std::size_t argument_count, OrvStartupIds startup);
 
 // The launcher's functions on its receiver. None of them throws.
 struct OrvReceiverCalls {

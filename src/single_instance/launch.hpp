@@ -46,7 +46,10 @@ struct LaunchOutcome {
 LaunchOutcome claim_or_hand_off(std::string_view app_id, std::chrono::milliseconds timeout = kHandoffTimeout);
 
 // This launch's hand-off: its working directory and arguments as a payload
-// (build_payload()), cut to kMaxPayloadSize.
+// (build_payload()), with the startup ids it was given (DESKTOP_STARTUP_ID,
+// XDG_ACTIVATION_TOKEN) as fields, cut to kMaxPayloadSize
+// (build_launch_payload()). The same on every system: where nobody sets them
+// (Windows) there are no fields.
 std::string launch_payload();
 
 // This process's working directory (empty when it cannot be read or is not

@@ -32,9 +32,7 @@ struct State : std::enable_shared_from_this<State> {
     Handover held;
 
     void hand_over(shell::Application& app) {
-        for (HandOff& launch : held.take()) {
-            if (callback) callback(app, std::move(launch.arguments), std::move(launch.working_directory));
-        }
+        for (HandOff& launch : held.take()) deliver_hand_off(app, std::move(launch), callback);
     }
 
     Result<> init(shell::Application& app);

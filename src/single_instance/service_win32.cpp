@@ -38,11 +38,7 @@ extern "C" {
 static int take_at_once(void* context) {
     auto& state = *static_cast<State*>(context);
     try {
-        for (HandOff& hand_off : state.held.take()) {
-            if (state.callback) {
-                state.callback(*state.app, std::move(hand_off.arguments), std::move(hand_off.working_directory));
-            }
-        }
+        for (HandOff& hand_off : state.held.take()) deliver_hand_off(*state.app, std::move(hand_off), state.callback);
     } catch (...) {
     }
     return 1;

@@ -27,9 +27,9 @@ std::string system_text(std::string_view what, DWORD code) {
 LRESULT receive_copy_data(HandoffWindow::Record* record, const COPYDATASTRUCT* copy) {
     if (copy == nullptr) return FALSE;
     if (copy->dwData != kHandOffTag) return TRUE;
-    const auto text = payload_text(copy->lpData, copy->cbData);
-    if (!text) return FALSE;
-    if (record != nullptr && record->handler) record->handler(parse_payload(*text));
+    const auto bytes = payload_bytes(copy->lpData, copy->cbData);
+    if (!bytes) return FALSE;
+    if (record != nullptr && record->handler) record->handler(parse_payload(*bytes));
     return TRUE;
 }
 

@@ -68,7 +68,7 @@ using HandoffHandler = std::function<void(HandOff hand_off)>;
 // never drawn, and a tool window has no taskbar button: it is never seen.
 //
 // Its window procedure answers a WM_COPYDATA whose dwData is kHandOffTag:
-// the payload is read within cbData only (payload_text()), handed to the
+// the payload is read within cbData only (payload_bytes()), handed to the
 // handler, and TRUE answered; a payload without its zero byte within cbData is
 // refused (FALSE) without a look past cbData. Any other dwData is answered
 // TRUE and ignored. WM_CLOSE is ignored: the window lives as long as its owner

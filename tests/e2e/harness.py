@@ -5,11 +5,15 @@ Configuration comes from the environment that CTest sets:
   ORV_E2E_PORT         the fixture port compiled into that build
   ORV_E2E_BARE_ENGINE  the plain engine window, for the rig's own checks
   ORV_E2E_ARTIFACTS    where a failing test leaves a screenshot and stderr
+  ORV_E2E_DRAG_SOURCE  another GTK program, with a window titled "Drag source"
+  ORV_E2E_ACTIVATION_TOKEN  prints an activation token from the Wayland compositor
+  ORV_E2E_ROOT_WATCH   prints the X root window's activation and startup messages
 """
 
 import json
 import os
 import shutil
+import sys
 import time
 import unittest
 
@@ -18,6 +22,9 @@ import rig
 
 PROGRAM = os.environ.get("ORV_E2E_PROGRAM", "")
 BARE_ENGINE = os.environ.get("ORV_E2E_BARE_ENGINE", "")
+DRAG_SOURCE = os.environ.get("ORV_E2E_DRAG_SOURCE", "")
+ACTIVATION_TOKEN = os.environ.get("ORV_E2E_ACTIVATION_TOKEN", "")
+ROOT_WATCH = os.environ.get("ORV_E2E_ROOT_WATCH", "")
 PORT = int(os.environ.get("ORV_E2E_PORT", "47613"))
 APP_HOST = "app.orvan.test"
 APP_ORIGIN = "http://%s:%d" % (APP_HOST, PORT)
@@ -37,12 +44,19 @@ class SessionTest(unittest.TestCase):
 
     port = 0              # 0: any free port
     downloads = True      # write user-dirs.dirs with a download folder
+    session_class = rig.Session
+
+    @property
+    def wayland(self):
+        return getattr(self.session_class, "wayland", False)
 
     def setUp(self):
+        if self.wayland and not shutil.which("sway"):
+            self.skipTest("sway is not installed")
         self.server = fixture.FixtureServer(self.port).start()
         self.addCleanup(self.server.stop)
-        self.session = rig.Session(proxy_port=self.server.port, downloads=self.downloads,
-                                   name=self.id().rsplit(".", 1)[-1][:24])
+        self.session = self.session_class(proxy_port=self.server.port, downloads=self.downloads,
+                                          name=self.id().rsplit(".", 1)[-1][:24])
         self.session.__enter__()
         self.addCleanup(self._close_session)
 
@@ -80,6 +94,24 @@ class SessionTest(unittest.TestCase):
             self.assertFalse(hits, "the proxy saw %s" % text)
 
 
+def also_on_wayland(*names):
+    """Runs the tests `names` of the decorated class on Wayland as well: as the
+    class <name>OnWayland beside it, in the same module, whose other tests
+    are left out. Each must use only what both sessions offer."""
+    def add(cls):
+        attributes = {"session_class": rig.WaylandSession, "__module__": cls.__module__}
+        for attribute in dir(cls):
+            if attribute.startswith("test") and attribute not in names:
+                attributes[attribute] = None      # not collected
+        missing = [n for n in names if not hasattr(cls, n)]
+        if missing:
+            raise AttributeError("no test %s in %s" % (", ".join(missing), cls.__name__))
+        twin = type(cls.__name__ + "OnWayland", (cls,), attributes)
+        setattr(sys.modules[cls.__module__], twin.__name__, twin)
+        return cls
+    return add
+
+
 class OrvanelTest(SessionTest):
     """Runs the test build of Orvanel on the fixture application."""
 
@@ -94,14 +126,14 @@ class OrvanelTest(SessionTest):
     def state_path(self):
         return os.path.join(self.session.config, STATE_FILE)
 
-    def launch(self, args=(), name=None, read_only=()):
-        return self.session.launch([PROGRAM] + list(args), name=name, read_only=read_only)
+    def launch(self, args=(), name=None, read_only=(), env=None):
+        return self.session.launch([PROGRAM] + list(args), name=name, read_only=read_only, env=env)
 
-    def start_app(self, args=(), wait_load=True, read_only=()):
+    def start_app(self, args=(), wait_load=True, read_only=(), env=None):
         """Starts a first copy; returns (program, window id) once its window exists
         and, unless told otherwise, the dashboard has loaded in it."""
         mark = self.server.report_count()
-        prog = self.launch(args, read_only=read_only)
+        prog = self.launch(args, read_only=read_only, env=env)
         try:
             wid = self.session.wait_window(TITLE, START_TIMEOUT, pid=prog.pid)
             if wait_load:

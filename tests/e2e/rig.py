@@ -9,9 +9,15 @@ stopped and its folder removed when the session ends. Every wait is bounded.
 Only the Python standard library and the X tools (xdotool, xprop, xwininfo,
 wmctrl, ImageMagick's import) are used, and tesseract to read text off the
 screen.
+
+WaylandSession is the same desktop on Wayland: sway on its headless backend
+(no GPU, no input devices), which honours activation tokens, in place of Xvfb
+and openbox; it is asked through swaymsg.
 """
 
 import ctypes
+import glob
+import json
 import os
 import re
 import select
@@ -22,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDER = os.path.join(HERE, "recorder.py")
@@ -132,13 +139,15 @@ def read_only_argv(folders, argv):
 class Program:
     """A process started in a session: output captured, bounded waits."""
 
-    def __init__(self, session, argv, name):
+    def __init__(self, session, argv, name, env=None):
+        """`env`: variables set for this program alone, over the session's."""
         self.argv = argv
         self.out_path = os.path.join(session.dir, "%s.out" % name)
         self.err_path = os.path.join(session.dir, "%s.err" % name)
         self.started = time.monotonic()
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.proc = subprocess.Popen(argv, env=session.env, cwd=session.home, stdin=subprocess.DEVNULL,
+            self.proc = subprocess.Popen(argv, env=dict(session.env, **(env or {})), cwd=session.home,
+                                         stdin=subprocess.DEVNULL,
                                          stdout=out, stderr=err, start_new_session=True)
         self.pid = self.proc.pid
         self.ended = None
@@ -202,6 +211,38 @@ class RootMessages:
         return [(name, int(window, 16)) for window, name in self._MESSAGE.findall(text)]
 
 
+class RootWatch:
+    """root_watch.c's lines: the server's time when it started listening, the
+    _NET_ACTIVE_WINDOW requests and the startup-notification messages."""
+
+    def __init__(self, session, helper):
+        self.prog = Program(session, [helper], "root-watch-%d" % len(session._programs))
+        self.started_at = int(wait_for(lambda: self._first("now"), 5, "root_watch to listen")[0])
+
+    def _lines(self):
+        with open(self.prog.out_path, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n").split(" ", 1) for line in f if line.endswith("\n")]
+
+    def _first(self, kind):
+        for line in self._lines():
+            if line[0] == kind and len(line) > 1:
+                return line[1:]
+        return None
+
+    def activations(self):
+        """[(window id, source, timestamp)] of the _NET_ACTIVE_WINDOW requests."""
+        out = []
+        for line in self._lines():
+            if line[0] == "active":
+                window, source, time_ = line[1].split()
+                out.append((int(window, 16), int(source), int(time_)))
+        return out
+
+    def startup_messages(self):
+        """The startup-notification messages, whole, such as 'remove: ID="x"'."""
+        return [line[1] for line in self._lines() if line[0] == "startup" and len(line) > 1]
+
+
 class Session:
     """One private desktop. Use as a context manager."""
 
@@ -228,7 +269,7 @@ class Session:
         try:
             self._write_user_dirs()
             self._register_recorder()
-            self._start_x()
+            self._start_display()
             self._start_dbus()
             self._start_wm()
         except BaseException:
@@ -366,6 +407,9 @@ class Session:
             raise RuntimeError("dbus-daemon did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
+    def _start_display(self):
+        self._start_x()
+
     def _start_wm(self):
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL, start_new_session=True)
@@ -386,15 +430,16 @@ class Session:
             shutil.rmtree(self.dir, ignore_errors=True)
 
     # -- programs ------------------------------------------------------------
-    def launch(self, argv, name=None, read_only=()):
+    def launch(self, argv, name=None, read_only=(), env=None):
         """`read_only`: folders that this program alone sees mounted read-only,
         as on a read-only home or a full disk: writes there fail with EROFS,
-        whoever the user (root included), while the test itself still writes."""
+        whoever the user (root included), while the test itself still writes.
+        `env`: variables for this program alone."""
         name = name or "%s-%d" % (os.path.basename(argv[0]), len(self._programs))
         argv = list(argv)
         if read_only:
             argv = read_only_argv(read_only, argv)
-        prog = Program(self, argv, name)
+        prog = Program(self, argv, name, env)
         self._programs.append(prog)
         return prog
 
@@ -415,8 +460,8 @@ class Session:
             return []
 
     def recorded_environment(self):
-        """The engine's variables (WEBKIT_*) each recorder launch was given, one
-        list of "NAME=value" a launch."""
+        """The engine's variables (WEBKIT_*) and startup ids each recorder
+        launch was given, one list of "NAME=value" a launch."""
         try:
             with open(self.record_path + ".env", encoding="utf-8") as f:
                 return [line.split() for line in f]
@@ -522,6 +567,10 @@ class Session:
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
 
+    def type(self, text):
+        """Types `text` into the focused window, one key after another."""
+        self.run(["xdotool", "type", "--delay", "40", text])
+
     def click(self, x, y, button=1, modifiers=()):
         # (no --sync: it waits for motion, and never returns when the pointer is already there)
         cmd = ["xdotool", "mousemove", str(x), str(y), "sleep", "0.1"]
@@ -536,6 +585,14 @@ class Session:
         """Starts recording the requests that clients send to the window
         manager (client messages on the root window) from now on."""
         watch = RootMessages(self)
+        self._programs.append(watch.prog)
+        return watch
+
+    def watch_root(self, helper):
+        """Starts `helper` (root_watch.c), which records the activation
+        requests and startup-notification messages sent on the root window
+        with their data, from now on."""
+        watch = RootWatch(self, helper)
         self._programs.append(watch.prog)
         return watch
 
@@ -602,3 +659,162 @@ class Session:
         out = subprocess.run(["tesseract", shot, "-", "--psm", mode] + only, env=self.env, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL, timeout=30, check=True, text=True).stdout
         return [line.strip() for line in out.splitlines() if line.strip()]
+
+# sway refuses to run as root; as root the compositor runs as this user.
+COMPOSITOR_UID = 65534     # "nobody"
+
+SWAY_CONFIG = """\
+output HEADLESS-1 resolution %dx%d position 0 0
+xwayland disable
+# A window that asks with a token the compositor gave out comes forward.
+focus_on_window_activation focus
+# Windows keep the size they ask for, with no border, as on a stacking desktop.
+for_window [app_id=".*"] floating enable
+default_border none
+default_floating_border none
+""" % SCREEN
+
+
+class WaylandSession(Session):
+    """The desktop on Wayland: sway, headless. Windows are sway's containers,
+    named by their con_id; a window's place is the compositor's alone."""
+
+    wayland = True
+
+    def _start_display(self):
+        self.env = self._base_env()
+        self.env["GDK_BACKEND"] = "wayland"
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+        # The compositor's own folder: its user's when it runs as another one.
+        self.sway_dir = tempfile.mkdtemp(prefix="orv-e2e-sway-")
+        os.chmod(self.sway_dir, 0o700)
+        config = os.path.join(self.sway_dir, "config")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG)
+        argv = ["sway", "--config", config]
+        if os.geteuid() == 0:
+            os.chown(self.sway_dir, COMPOSITOR_UID, COMPOSITOR_UID)
+            os.chown(config, COMPOSITOR_UID, COMPOSITOR_UID)
+            argv = ["setpriv", "--reuid=%d" % COMPOSITOR_UID, "--regid=%d" % COMPOSITOR_UID,
+                    "--clear-groups"] + argv
+        env = {"PATH": self.env["PATH"], "HOME": self.sway_dir, "XDG_RUNTIME_DIR": self.sway_dir,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
+               "WLR_HEADLESS_OUTPUTS": "1", "LANG": "C.UTF-8"}
+        with open(os.path.join(self.dir, "sway.log"), "ab") as log:
+            sway = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    start_new_session=True)
+        self._daemons.append(sway)
+
+        def sockets():
+            if sway.poll() is not None:
+                raise RuntimeError("sway ended (%d); see %s" % (sway.returncode, os.path.join(self.dir, "sway.log")))
+            display = [p for p in glob.glob(os.path.join(self.sway_dir, "wayland-*")) if not p.endswith(".lock")]
+            ipc = glob.glob(os.path.join(self.sway_dir, "sway-ipc.*.sock"))
+            return (display[0], ipc[0]) if display and ipc else None
+        display, ipc = wait_for(sockets, 10, "sway's sockets")
+        # The programs find the display in their own runtime folder, as in a
+        # real session (the engine's sandbox binds it from there).
+        name = os.path.basename(display)
+        os.link(display, os.path.join(self.runtime, name))
+        self.env["WAYLAND_DISPLAY"] = name
+        self.env["SWAYSOCK"] = ipc
+        self.display = name
+        wait_for(lambda: self.run(["swaymsg", "-t", "get_version"], check=False), 10, "sway to answer")
+
+    def _start_wm(self):
+        pass
+
+    def close(self):
+        super().close()
+        shutil.rmtree(getattr(self, "sway_dir", ""), ignore_errors=True)
+
+    # -- windows -------------------------------------------------------------
+    def tree(self):
+        return json.loads(self.run(["swaymsg", "-r", "-t", "get_tree"]))
+
+    def views(self):
+        """Every window (view) of the tree, as sway describes it."""
+        found, todo = [], [self.tree()]
+        while todo:
+            node = todo.pop(0)
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append(node)
+            todo.extend(node.get("nodes", []) + node.get("floating_nodes", []))
+        return found
+
+    def view(self, wid):
+        for node in self.views():
+            if node["id"] == wid:
+                return node
+        raise RuntimeError("no window %d" % wid)
+
+    def windows(self, title=None, pid=None):
+        return [(v["id"], v["pid"], v.get("name") or "") for v in self.views()
+                if (title is None or v.get("name") == title) and (pid is None or v["pid"] == pid)]
+
+    def title(self, wid):
+        return self.view(wid).get("name")
+
+    def app_id(self, wid):
+        return self.view(wid).get("app_id")
+
+    def active_window(self):
+        for v in self.views():
+            if v.get("focused"):
+                return v["id"]
+        return None
+
+    def wm_state(self, wid):
+        """The window's states, named as on X11 where there is one."""
+        v = self.view(wid)
+        return {"_NET_WM_STATE_FULLSCREEN"} if v.get("fullscreen_mode") else set()
+
+    def geometry(self, wid):
+        """The window's size; its place is the compositor's (x and y are where
+        sway put it)."""
+        r = self.view(wid)["rect"]
+        return {"x": r["x"], "y": r["y"], "width": r["width"], "height": r["height"],
+                "inner_x": r["x"], "inner_y": r["y"]}
+
+    def _command(self, wid, command):
+        self.run(["swaymsg", "[con_id=%d] %s" % (wid, command)])
+
+    def move(self, wid, x, y):
+        self._command(wid, "move position %d %d" % (x, y))
+
+    def resize(self, wid, width, height):
+        self._command(wid, "resize set width %d px height %d px" % (width, height))
+
+    def activate(self, wid):
+        self._command(wid, "focus")
+
+    def close_window(self, wid):
+        self._command(wid, "kill")
+
+    # Each wtype is a new keyboard: the client takes its keymap first, and a
+    # key sent at once is lost.
+    _WTYPE = ["wtype", "-s", "150"]
+    # xdotool's modifier names as wtype (a virtual keyboard) takes them.
+    _MODIFIERS = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "super": "logo"}
+
+    def key(self, *keys):
+        """Presses each of `keys` (xdotool's form: "ctrl+shift+r", "F5")."""
+        argv = self._WTYPE[:]
+        for combo in keys:
+            *modifiers, name = combo.split("+")
+            mods = [self._MODIFIERS[m.lower()] for m in modifiers]
+            for m in mods:
+                argv += ["-M", m]
+            argv += ["-k", name]
+            for m in reversed(mods):
+                argv += ["-m", m]
+        self.run(argv)
+
+    def type(self, text):
+        self.run(self._WTYPE + ["-d", "40", text])
+
+    def _unsupported(self, *args, **kwargs):
+        raise unittest.SkipTest("not on a Wayland desktop")
+
+    maximize = minimize = click = watch_root_messages = pixels = screenshot = _unsupported
+    popups = read_text = _ocr = _unsupported

@@ -1,7 +1,8 @@
 """The window's browser keys: reload, back and forward, find in page, print
 and zoom; and the keys that are not ours, which reach the page untouched.
 
-Keys are real X key presses (xdotool) into the activated window. What they
+Keys are real key presses into the activated window: X key presses
+(xdotool), and on Wayland those of a virtual keyboard (wtype). What they
 did is read the way a user or the page would see it: a new document (its
 driver token), the page's own address and scroll position, the page's
 viewport (the find bar takes room from the top; zoom shrinks the viewport in
@@ -63,17 +64,21 @@ class KeysTest(harness.OrvanelTest):
         return self.js("window.__fixtureToken")
 
     def type(self, text):
-        self.session.run(["xdotool", "type", "--delay", "40", text])
+        self.session.type(text)
 
     def page_keys(self):
         return self.js("window.__keys.join(' ')").split()
 
     def wait_page_keys(self, want):
         """Waits until the page's key log ends with `want`; returns the whole log."""
+        seen = []
         def ended():
-            keys = self.page_keys()
-            return keys if keys[-len(want):] == want else None
-        return rig.wait_for(ended, 5, "the page to see %s" % want, 0.2)
+            seen[:] = self.page_keys()
+            return seen if seen[-len(want):] == want else None
+        try:
+            return rig.wait_for(ended, 5, "the page to see %s" % want, 0.2)
+        except TimeoutError as e:
+            raise AssertionError("%s; the page saw %s" % (e, seen))
 
     def wait_number(self, code, pred, what, timeout=5):
         last = []
@@ -111,6 +116,7 @@ class KeysTest(harness.OrvanelTest):
         return [w for w, _, _ in self.session.windows() if w != self.wid]
 
 
+@harness.also_on_wayland("test_each_reload_key_loads_a_new_document_and_the_forced_ones_skip_the_cache")
 class ReloadTest(KeysTest):
 
     def test_each_reload_key_loads_a_new_document_and_the_forced_ones_skip_the_cache(self):

@@ -1,7 +1,7 @@
 """The rig checked against the plain engine window (bench/bare_engine.c).
 
 These prove that what the Orvanel tests rely on really holds with WebKitGTK
-under Xvfb and openbox: the engine uses the environment's proxy (so the
+under Xvfb and openbox (and, where the class says so, under sway on Wayland): the engine uses the environment's proxy (so the
 fixture server sees every request, and https hosts as CONNECT), the recorder
 is the desktop's default program, window geometry and state can be read and
 driven from outside, real clicks reach the page, and downloads land where the
@@ -39,6 +39,7 @@ class BareEngineTest(harness.SessionTest):
         self.assertEqual(prog.wait(harness.EXIT_TIMEOUT), 0)
 
 
+@harness.also_on_wayland("test_requests_for_any_host_reach_the_fixture_through_the_proxy")
 class ProxyAndDriverTest(BareEngineTest):
 
     def test_requests_for_any_host_reach_the_fixture_through_the_proxy(self):
@@ -114,6 +115,26 @@ class WindowControlTest(BareEngineTest):
 
 ATTACHMENT = Response(b"payload", "application/octet-stream",
                       {"Content-Disposition": 'attachment; filename="proposed-name.txt"'})
+
+
+class WaylandWindowsTest(BareEngineTest):
+    session_class = rig.WaylandSession
+
+    def test_windows_their_app_ids_size_and_focus_are_read_and_driven_from_outside(self):
+        # What the Wayland tests rely on: a window is found by title and pid,
+        # keeps the size it asks for and takes the size it is given, the focus
+        # moves where the compositor is told, and a close request ends it.
+        prog, wid = self.open()
+        self.assertEqual(self.session.app_id(wid), "bare_engine")
+        self.assertEqual(self.session.active_window(), wid)
+        self.session.resize(wid, 700, 500)
+        self.session.wait_geometry(wid, width=700, height=500)
+        other, other_wid = self.open("/other")
+        rig.wait_for(lambda: self.session.active_window() == other_wid, 5, "the new window to have the focus")
+        self.session.activate(wid)
+        rig.wait_for(lambda: self.session.active_window() == wid, 5, "the focus to come back")
+        self.close(other, other_wid)
+        self.close(prog, wid)
 
 
 class EngineDownloadTest(BareEngineTest):

@@ -1,6 +1,7 @@
 """One copy per user: a second launch hands off to the first and exits."""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -101,6 +102,7 @@ def handoff_frame(payload):
     return struct.pack("<QI", 1542, len(payload)) + payload
 
 
+@harness.also_on_wayland("test_a_launch_while_the_first_copy_is_still_loading_is_answered_before_its_window_opens")
 class SingleInstanceTest(harness.OrvanelTest):
 
     def test_a_second_launch_exits_at_once_and_brings_the_first_window_back(self):
@@ -189,6 +191,83 @@ class SingleInstanceTest(harness.OrvanelTest):
         rig.wait_for(lambda: ("_NET_ACTIVE_WINDOW", wid) in requests.seen(), 5,
                      "the program to ask for the focus of its window")
         self.close_app(first, wid)
+
+
+class LaunchFromTheDesktop:
+    """A launch made from the desktop (a menu, a dock, a file manager) while
+    the window is behind another program's: what the desktop gave the launch
+    must reach the running copy, so that the window comes forward and the
+    desktop's "starting..." feedback ends."""
+
+    def focus_another_window(self):
+        """Another program's window, which has the focus: the one the user was in."""
+        if not harness.DRAG_SOURCE:
+            self.skipTest("ORV_E2E_DRAG_SOURCE is not set")
+        other = self.session.launch([harness.DRAG_SOURCE, "x"], name="other")
+        wid = self.session.wait_window("Drag source", harness.START_TIMEOUT, pid=other.pid)
+        self.session.activate(wid)
+        rig.wait_for(lambda: self.session.active_window() == wid, 5, "the other window to have the focus")
+        return wid
+
+
+class X11LaunchTest(LaunchFromTheDesktop, harness.OrvanelTest):
+
+    def test_a_launch_with_a_startup_id_asks_for_the_focus_at_its_time_and_ends_its_startup(self):
+        # The launch's id was dropped: the request went with timestamp 0 (a
+        # window manager that prevents focus stealing keeps such a window
+        # behind), and the desktop's feedback for the launch never ended.
+        if not harness.ROOT_WATCH:
+            self.skipTest("ORV_E2E_ROOT_WATCH is not set")
+        first, wid = self.start_app()
+        self.focus_another_window()
+        watch = self.session.watch_root(harness.ROOT_WATCH)
+        launched = watch.started_at       # the time of the user's click, as a launcher writes it
+        startup_id = "orvan-launcher/orvanel/%d-0-test_TIME%d" % (os.getpid(), launched)
+        second = self.launch(name="second", env={"DESKTOP_STARTUP_ID": startup_id})
+        self.assertEqual(second.wait(10), 0, second.stderr())
+        rig.wait_for(lambda: self.session.active_window() == wid, 5, "the window to have the focus")
+        rig.wait_for(lambda: 'remove: ID="%s"' % startup_id in watch.startup_messages(), 5,
+                     "the end of the launch's startup; seen %s" % watch.startup_messages())
+        asked = [timestamp for window, source, timestamp in watch.activations() if window == wid and source == 1]
+        self.assertTrue(asked, "the program did not ask for the focus: %s" % watch.activations())
+        self.assertEqual(asked[-1], launched, "the focus was asked for at another time than the launch's")
+        self.close_app(first, wid)
+
+
+class WaylandLaunchTest(LaunchFromTheDesktop, harness.OrvanelTest):
+    session_class = rig.WaylandSession
+
+    def test_a_launch_with_the_compositors_token_brings_the_window_forward(self):
+        # The running copy asked for a token of its own, which the compositor
+        # refuses to a program the user is not in, and stayed behind. A
+        # launcher passes the token as XDG_ACTIVATION_TOKEN, or, as GTK 3
+        # reads it, as DESKTOP_STARTUP_ID.
+        if not harness.ACTIVATION_TOKEN:
+            self.skipTest("ORV_E2E_ACTIVATION_TOKEN is not set")
+        first, wid = self.start_app()
+        for variable in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            with self.subTest(variable):
+                self.focus_another_window()
+                token = self.session.run([harness.ACTIVATION_TOKEN, APP_ID]).strip()
+                second = self.launch(name="second-" + variable, env={variable: token})
+                self.assertEqual(second.wait(10), 0, second.stderr())
+                rig.wait_for(lambda: self.session.active_window() == wid, 5, "the window to have the focus")
+                self.assertEqual([w[0] for w in self.session.windows(TITLE)], [wid])
+        self.close_app(first, wid)
+
+    def test_a_first_launch_asks_the_compositor_with_the_launchers_token(self):
+        # GTK 3 takes a token only as DESKTOP_STARTUP_ID: one given as
+        # XDG_ACTIVATION_TOKEN alone was never used, and the new window came
+        # up behind on a compositor that keeps unasked windows back. What
+        # the program asks of the compositor is read from the protocol log
+        # the Wayland library writes (WAYLAND_DEBUG).
+        if not harness.ACTIVATION_TOKEN:
+            self.skipTest("ORV_E2E_ACTIVATION_TOKEN is not set")
+        token = self.session.run([harness.ACTIVATION_TOKEN, APP_ID]).strip()
+        prog, wid = self.start_app(env={"XDG_ACTIVATION_TOKEN": token, "WAYLAND_DEBUG": "client"})
+        asked = re.findall(r'xdg_activation_v1@\d+\.activate\("([^"]*)", wl_surface@', prog.stderr())
+        self.assertIn(token, asked, "the program asked with other tokens than the launcher's")
+        self.close_app(prog, wid)
 
 
 class HandOffBoundsTest(harness.OrvanelTest):

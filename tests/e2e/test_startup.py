@@ -91,18 +91,52 @@ class StartAndExitTest(harness.OrvanelTest):
         self.assertFalse(os.path.exists(profile))
 
 
+@harness.also_on_wayland("test_the_window_class_is_the_programs_however_it_was_started")
 class WindowClassTest(harness.OrvanelTest):
 
     def test_the_window_class_is_the_programs_however_it_was_started(self):
         # Started through a link of another name, the class used to follow
         # that name ("Orvan"), so the desktop could not match the window to
-        # the program's entry.
+        # the program's entry. The desktop entry is pt.orvan.desktop.desktop
+        # with StartupWMClass=Orvanel: a Wayland desktop matches the window by
+        # its app id, which was "orvanel", to the entry's id; an X11 one by
+        # the WM_CLASS's class.
         link = os.path.join(self.session.dir, "orvan")
         os.symlink(harness.PROGRAM, link)
         prog = self.session.launch([link], name="via-link")
         wid = self.session.wait_window(TITLE, harness.START_TIMEOUT, pid=prog.pid)
-        out = self.session.run(["xprop", "-id", str(wid), "WM_CLASS"])
-        self.assertEqual(re.findall(r'"([^"]*)"', out), ["orvanel", "Orvanel"])
+        if self.wayland:
+            self.assertEqual(self.session.app_id(wid), APP_ID)
+        else:
+            out = self.session.run(["xprop", "-id", str(wid), "WM_CLASS"])
+            self.assertEqual(re.findall(r'"([^"]*)"', out), [APP_ID, TITLE])
+        self.close_app(prog, wid)
+
+
+class StartupIdTest(harness.OrvanelTest):
+    """What the desktop gave this launch is this launch's: the programs it
+    starts for links are launches of their own."""
+
+    def test_a_first_launchs_ids_end_its_startup_and_are_not_passed_on(self):
+        # Attacks: a browser started for a link that inherits the program's
+        # startup id or token (the desktop then takes the browser's window
+        # for the program's, or refuses a token used twice), the engine's
+        # processes inheriting them, and a first launch whose feedback never
+        # ends.
+        if not harness.ROOT_WATCH:
+            self.skipTest("ORV_E2E_ROOT_WATCH is not set")
+        watch = self.session.watch_root(harness.ROOT_WATCH)
+        startup_id = "orvan-launcher/orvanel/%d-0-test_TIME%d" % (os.getpid(), watch.started_at)
+        prog, wid = self.start_app(env={"DESKTOP_STARTUP_ID": startup_id, "XDG_ACTIVATION_TOKEN": "token-1"})
+        rig.wait_for(lambda: 'remove: ID="%s"' % startup_id in watch.startup_messages(), 5,
+                     "the end of the launch's startup; seen %s" % watch.startup_messages())
+        for pid in rig.web_processes(prog.pid):
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                names = {item.split(b"=", 1)[0] for item in f.read().split(b"\0")}
+            self.assertFalse(names & {b"DESKTOP_STARTUP_ID", b"XDG_ACTIVATION_TOKEN"}, "a web process has them")
+        self.server.run_js("location.href = 'mailto:someone@orvan.test'", wait=False)
+        self.session.wait_recorded("mailto:someone@orvan.test")
+        self.assertEqual(self.session.recorded_environment(), [[]])
         self.close_app(prog, wid)
 
 

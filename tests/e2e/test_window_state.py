@@ -17,6 +17,7 @@ HIDDEN = ["_NET_WM_STATE_HIDDEN"]
 FULL = ["_NET_WM_STATE_FULLSCREEN"]
 
 
+@harness.also_on_wayland("test_a_resized_window_comes_back_at_its_size")
 class WindowStateTest(harness.OrvanelTest):
 
     def place(self, wid, x, y, width, height):
@@ -71,6 +72,20 @@ class WindowStateTest(harness.OrvanelTest):
         self.assertEqual((record["x"], record["y"], record["width"], record["height"]), (210, 140, 900, 700))
         prog, wid = self.reopen()
         self.session.wait_geometry(wid, **{k: placed[k] for k in ("x", "y", "width", "height")})
+        self.close_app(prog, wid)
+
+    def test_a_resized_window_comes_back_at_its_size(self):
+        # Where a client cannot place its window (Wayland), its size is still
+        # its own: resized by the desktop, it opens at that size again.
+        prog, wid = self.start_app()
+        self.session.resize(wid, 930, 610)
+        self.session.wait_geometry(wid, width=930, height=610)
+        self.settle()
+        self.close_app(prog, wid)
+        record = assert_state_layout(self, self.read_state())
+        self.assertEqual((record["width"], record["height"]), (930, 610))
+        prog, wid = self.reopen()
+        self.session.wait_geometry(wid, width=930, height=610)
         self.close_app(prog, wid)
 
     def test_closed_maximized_comes_back_maximized_over_its_normal_geometry(self):
@@ -238,6 +253,8 @@ def record_text(width, height, x, y, prev_x=None, prev_y=None, maximized=False):
                                 "maximized": maximized, "visible": True, "decorated": True, "fullscreen": False}})
 
 
+@harness.also_on_wayland("test_a_position_on_no_monitor_is_not_applied_but_the_size_is",
+                         "test_a_fifo_at_the_state_path_is_ignored_and_never_blocks_start")
 class SavedFileTest(harness.OrvanelTest):
 
     def test_a_start_that_fails_leaves_the_saved_file_as_it_was(self):

@@ -171,10 +171,12 @@ class InstallRunPurge(unittest.TestCase):
             raise AssertionError("%s; running=%s stderr=%s" % (e, prog.running(), prog.stderr()[-3000:]))
         self.assertEqual(urllib.parse.urlsplit(loaded["href"]).netloc, origin.netloc)
 
-        # The window's class is the desktop entry's StartupWMClass.
+        # The window's class is the desktop entry's StartupWMClass; its name,
+        # which is the app id on Wayland, the entry's id.
         entry = layout.desktop_entry("/usr/share/applications/" + layout.DESKTOP_ID)
         wm_class = re.findall(r'"([^"]*)"', session.run(["xprop", "-id", str(wid), "WM_CLASS"]))
-        self.assertEqual(wm_class, [LAUNCHER, PRODUCT])
+        self.assertEqual(wm_class, [APP_ID, PRODUCT])
+        self.assertEqual(layout.DESKTOP_ID, wm_class[0] + ".desktop")
         self.assertEqual(entry["StartupWMClass"], wm_class[1])
 
         # Its icon comes from the icon theme: every image the window carries

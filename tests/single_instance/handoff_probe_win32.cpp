@@ -14,7 +14,10 @@
 // Lines: "running <verdict>" once the loop is about to run; for each hand-off
 // "handoff", then "app" when the callback was given this application (else
 // "other"), the working directory and each argument, separated by tabs;
-// "exited" after the exit event.
+// "exited" after the exit event. A hand-off with startup ids (the launch's
+// DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN) is preceded by "startup", then the
+// two, tab-separated, as the service puts them on the display, and followed by
+// "complete" once its startup is told complete.
 //
 // Its visible window (class "orv-probe", title: the identifier followed by
 // " probe") takes: WM_CLOSE, which ends the loop and so the application, and
@@ -132,6 +135,14 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
         if (auto ready = service.init(*app); !ready) return fail(service.name + ": " + ready.error().message);
     }
     return app;
+}
+
+void Application::use_startup_ids(const StartupIds& ids) {
+    if (!ids.empty()) log_line("startup\t" + ids.desktop_startup_id + "\t" + ids.activation_token);
+}
+
+void Application::complete_startup(const StartupIds& ids) {
+    if (!ids.empty()) log_line("complete");
 }
 
 int Application::run() {

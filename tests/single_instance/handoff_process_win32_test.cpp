@@ -270,6 +270,46 @@ TEST_F(ProcessTest, TheHandoffWindowIgnoresOtherMessagesAndRefusesBrokenPayloads
     EXPECT_EQ(handoffs[0], (Fields{"handoff", "app", "C:\\from", "a test", "x"}));
 }
 
+// The startup ids a launch was given go with its hand-off, on Windows as on
+// Linux (one payload for both), and reach the display before the window is
+// brought forward. Attacks: ids that are dropped on the way (read only up to
+// the text's zero byte, or cut at cbData), put on the display after the
+// callback or never told complete, ids taken from a launch that had none, and
+// fields that leak into the arguments.
+TEST_F(ProcessTest, ALaterLaunchHandsOverItsStartupIdsBeforeTheWindowComesForward) {
+    struct Case {
+        const wchar_t* startup_id;
+        const wchar_t* token;
+        std::vector<Fields> expected;
+    };
+    const std::vector<Case> cases = {
+        {L"launcher-42_TIME1234", L"tok-9", {{"startup", "launcher-42_TIME1234", "tok-9"},
+                                              {"handoff", "app", "", "orvanel", "x"}, {"complete"}}},
+        {nullptr, L"tok-only", {{"startup", "", "tok-only"}, {"handoff", "app", "", "orvanel", "x"}, {"complete"}}},
+        {L"has space", nullptr, {{"handoff", "app", "", "orvanel", "x"}}},
+        {nullptr, nullptr, {{"handoff", "app", "", "orvanel", "x"}}},
+    };
+    std::size_t seen = first->log().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token ? from_wide(c.token) : "no token");
+        ::SetEnvironmentVariableW(L"DESKTOP_STARTUP_ID", c.startup_id);
+        ::SetEnvironmentVariableW(L"XDG_ACTIVATION_TOKEN", c.token);
+        const Probe second(app_id, files, L"orvanel x", files);
+        ::SetEnvironmentVariableW(L"DESKTOP_STARTUP_ID", nullptr);
+        ::SetEnvironmentVariableW(L"XDG_ACTIVATION_TOKEN", nullptr);
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.wait(), 0u);
+        std::vector<Fields> lines = first->log();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(seen));
+        seen += lines.size();
+        // The folder is the probe's own temporary one: not compared.
+        for (Fields& fields : lines) {
+            if (fields.size() > 2 && fields[0] == "handoff") fields[2].clear();
+        }
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
 // A first copy that stops reading its messages. Attacks: a launch that waits
 // past its bound for it, and one that waits the whole bound for a copy the
 // system already sees hanging (a launch must not sit for 20 s each time).

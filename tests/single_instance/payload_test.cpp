@@ -151,38 +151,110 @@ TEST(HandOffPayload, ACutPayloadStillReadsAsWorkingDirectoryAndArguments) {
 }
 
 // A received payload (WM_COPYDATA's lpData and cbData) is read within its
-// size only. Attacks: a receiver that reads up to the first zero byte wherever
-// it lies (past cbData, into memory that is not the payload), or past the
-// bound, or that takes a payload whose sender left out the zero byte.
-TEST(HandOffPayload, ReceivedTextIsReadOnlyWithinItsSize) {
+// size only. Attacks: a receiver that reads up to a zero byte wherever it lies
+// (past cbData, into memory that is not the payload), or past the bound, or
+// that takes a payload whose sender left out the zero byte.
+TEST(HandOffPayload, ReceivedBytesAreReadOnlyWithinTheirSize) {
     const std::string at_bound = std::string(kMaxPayloadSize - 1, 'x') + '\0';
     const std::string over_bound = std::string(kMaxPayloadSize, 'x') + '\0';
+    const std::string fields_over_bound = "/d|p\0"s + std::string(kMaxPayloadSize, 'x') + '\0';
     struct Case {
         const char* what;
         std::string buffer;  // what lies in memory
         std::size_t size;    // how much of it is the payload
-        std::optional<std::string> text;
+        std::optional<std::string> bytes;
     };
     for (const Case& c : std::vector<Case>{
-             {"a whole payload", "C:\\Work|prog|a\0"s, 15, "C:\\Work|prog|a"},
-             {"zero byte in the middle", "/d|a\0|b\0"s, 8, "/d|a"},
-             {"zero byte first", "\0/d|a"s, 5, ""},
+             {"a whole payload", "C:\\Work|prog|a\0"s, 15, "C:\\Work|prog|a\0"s},
+             {"fields after the text", "/d|a\0X=1\0|secret\0"s, 8, "/d|a\0X=1"s},
+             {"zero byte first", "\0/d|a"s, 5, "\0/d|a"s},
              {"no zero byte", "/d|a|b"s, 6, std::nullopt},
              {"size stops before the zero byte", "/d|a|secret\0"s, 4, std::nullopt},
              {"size stops right before the zero byte", "/d|a\0"s, 4, std::nullopt},
              {"no bytes", "\0"s, 0, std::nullopt},
-             {"at the bound", at_bound, at_bound.size(), std::string(kMaxPayloadSize - 1, 'x')},
+             {"at the bound", at_bound, at_bound.size(), at_bound},
              {"zero byte past the bound", over_bound, over_bound.size(), std::nullopt},
+             {"fields past the bound", fields_over_bound, fields_over_bound.size(),
+              fields_over_bound.substr(0, kMaxPayloadSize)},
          }) {
         SCOPED_TRACE(c.what);
-        const auto text = payload_text(c.buffer.data(), c.size);
-        ASSERT_EQ(text.has_value(), c.text.has_value());
-        if (text) {
-            EXPECT_EQ(*text, *c.text);
-            EXPECT_EQ(text->data(), c.buffer.data());  // a view of the payload, not a copy
+        const auto bytes = payload_bytes(c.buffer.data(), c.size);
+        ASSERT_EQ(bytes.has_value(), c.bytes.has_value());
+        if (bytes) {
+            EXPECT_EQ(*bytes, *c.bytes);
+            EXPECT_EQ(bytes->data(), c.buffer.data());  // a view of the payload, not a copy
         }
     }
-    EXPECT_EQ(payload_text(nullptr, 10), std::nullopt);
+    EXPECT_EQ(payload_bytes(nullptr, 10), std::nullopt);
+}
+
+// The startup ids travel as fields after the text's zero byte, where a copy
+// that reads only the text (every earlier one) never looks. Attacks: fields
+// that leak into the arguments of an older reader, a payload without fields
+// that is no longer taken as it was, a field cut short by the bound that is
+// taken whole, an id that could break the X message or the display call.
+TEST(HandOffPayload, StartupIdsTravelAsFieldsAfterTheText) {
+    const shell::StartupIds both{"launcher-1234_TIME5678", "token-ab+/="};
+    const std::string payload = build_payload("/home/u", Args{"orvanel"}) + build_fields(both);
+    EXPECT_EQ(payload, "/home/u|orvanel\0DESKTOP_STARTUP_ID=launcher-1234_TIME5678\0"
+                       "XDG_ACTIVATION_TOKEN=token-ab+/=\0"s);
+    // What an older copy read: the text only, as before.
+    EXPECT_EQ(payload.substr(0, payload.find('\0')), "/home/u|orvanel");
+    const HandOff received = parse_payload(payload);
+    EXPECT_EQ(received, (HandOff{"/home/u", {"orvanel"}, both}));
+
+    const std::string text = "/d|p\0"s;
+    struct Case {
+        const char* what;
+        std::string fields;
+        shell::StartupIds expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no fields: an older launch's payload", "", {}},
+             {"only the token", "XDG_ACTIVATION_TOKEN=t1\0"s, {"", "t1"}},
+             {"only the startup id", "DESKTOP_STARTUP_ID=s1\0"s, {"s1", ""}},
+             {"an unknown field is passed over", "WORKSPACE=2\0XDG_ACTIVATION_TOKEN=t1\0"s, {"", "t1"}},
+             {"a field without =", "XDG_ACTIVATION_TOKEN\0DESKTOP_STARTUP_ID=s1\0"s, {"s1", ""}},
+             {"an empty name", "=t1\0"s, {}},
+             {"the last field cut short", "DESKTOP_STARTUP_ID=s1\0XDG_ACTIVATION_TOKEN=t1"s, {"s1", ""}},
+             {"the first of a name counts", "XDG_ACTIVATION_TOKEN=t1\0XDG_ACTIVATION_TOKEN=t2\0"s, {"", "t1"}},
+             {"an empty value", "XDG_ACTIVATION_TOKEN=\0"s, {}},
+             {"a value with a space", "DESKTOP_STARTUP_ID=a b\0"s, {}},
+             {"a value with a quote", "DESKTOP_STARTUP_ID=a\"b\0"s, {}},
+             {"a control character", "XDG_ACTIVATION_TOKEN=a\x1b[2J\0"s, {}},
+             {"bytes that are not ASCII", "XDG_ACTIVATION_TOKEN=\xC3\xA9\0"s, {}},
+             {"a value too long", "XDG_ACTIVATION_TOKEN="s + std::string(shell::kMaxStartupIdSize + 1, 'a') + '\0', {}},
+             {"the longest value", "XDG_ACTIVATION_TOKEN="s + std::string(shell::kMaxStartupIdSize, 'a') + '\0',
+              {"", std::string(shell::kMaxStartupIdSize, 'a')}},
+             {"the name in another case", "xdg_activation_token=t1\0"s, {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const HandOff h = parse_payload(text + c.fields);
+        EXPECT_EQ(h.working_directory, "/d");
+        EXPECT_EQ(h.arguments, (Args{"p"}));
+        EXPECT_EQ(h.startup, c.expected);
+    }
+}
+
+// A launch's payload keeps its fields within the bound: the text gives way to
+// them. Attacks: fields cut off by a long command line (the window then stays
+// behind), or a payload over the bound.
+TEST(HandOffPayload, ALongCommandLineGivesWayToTheFields) {
+    const shell::StartupIds ids{"s1_TIME9", "t1"};
+    const Args long_args = {"orvanel", std::string(70 * 1024, 'x')};
+    const std::string payload = build_launch_payload("/home/u", long_args, ids, kMaxPayloadSize);
+    EXPECT_EQ(payload.size(), kMaxPayloadSize);
+    const HandOff h = parse_payload(payload);
+    EXPECT_EQ(h.startup, ids);
+    ASSERT_EQ(h.arguments.size(), 2u);
+    EXPECT_LT(h.arguments[1].size(), 64u * 1024);
+
+    // A short one is sent whole, fields and all; without ids it is the text alone.
+    EXPECT_EQ(build_launch_payload("/d", Args{"p"}, ids, kMaxPayloadSize), "/d|p\0"s + build_fields(ids));
+    EXPECT_EQ(build_launch_payload("/d", Args{"p"}, {}, kMaxPayloadSize), "/d|p\0"s);
+    // A bound too small for the fields leaves them out rather than the text's zero byte.
+    const std::string tiny = build_launch_payload("/d", Args{"p"}, ids, 8);
+    EXPECT_EQ(tiny, "/d|p\0"s);
 }
 
 }  // namespace

@@ -86,18 +86,22 @@ Application::~Application() = default;
 
 Result<std::unique_ptr<Application>> Application::create(std::vector<Service> services, SetupHook setup,
                                                          AppContext context) {
-    if (!context.name.empty()) {
-        // The window class is the program's own, not that of whatever name or
-        // link it was started through (which GTK would take from argv[0]), so
-        // the desktop matches it to the program's desktop entry.
-        std::unique_ptr<char, gtk::GFreeDeleter> lower(g_ascii_strdown(context.name.c_str(), -1));
-        g_set_prgname(lower.get());
-        gdk_set_program_class(context.name.c_str());
-    }
+    // The names the desktop matches the window to the program's desktop
+    // entry by, whatever name or link the program was started through (GTK
+    // would take them from argv[0]): on Wayland the app id is the program
+    // name, which is the entry's id (the application identifier); on X11 the
+    // WM_CLASS is that name and the class, which is the entry's
+    // StartupWMClass (the product name). GTK makes its own class from the
+    // program name when it starts, so the class is set after that, before
+    // any window is made.
+    if (!context.identifier.empty()) g_set_prgname(context.identifier.c_str());
     gtk::choose_renderer();
+    const StartupIds launch = gtk::take_startup_ids();
     if (!gtk_init_check(nullptr, nullptr)) {
         return fail("cannot open the display: GTK could not be initialised");
     }
+    if (!context.name.empty()) gdk_set_program_class(context.name.c_str());
+    gtk::put_startup_ids(gdk_display_get_default(), launch);
     auto impl = std::make_unique<Impl>();
     if (auto taken = impl->take(std::move(services), std::move(setup), std::move(context)); !taken) {
         return fail(std::move(taken.error().message));

@@ -198,6 +198,13 @@ std::string in_folder(const std::string& folder, const char* name);
 // while the process has no other thread that reads its environment.
 void choose_renderer();
 
+// startup_gtk.cpp: the startup ids this launch was given, taken out of the
+// environment (before GTK starts, which would read one of them itself), and
+// put on `display` as its kind needs (after GTK has started), so that the
+// first window comes forward and its launch's feedback ends when it maps.
+StartupIds take_startup_ids();
+void put_startup_ids(GdkDisplay* display, const StartupIds& ids);
+
 // window_gtk.cpp
 Result<std::unique_ptr<Window>> create_window(Application::Impl& app, WindowDescription description);
 
