@@ -42,7 +42,7 @@ protected:
     static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
     void SetUp() override {
-        ASSERT_NE(window.get(), nullptr);
+        ASSERT_NE(window.get(), nullptr) << "the test window could not be made: error " << window.error();
         ASSERT_FALSE(fs::exists(path_from_utf8(executable_folder()) / "WebView2Loader.dll"))
             << "this test must run without the loader beside it";
         remove_registration();

@@ -153,6 +153,7 @@ public:
         ::RegisterClassW(&cls);
         hwnd_ = ::CreateWindowExW(0, cls.lpszClassName, L"engine test", WS_POPUP, 0, 0, width, height, HWND_MESSAGE, nullptr,
                                   cls.hInstance, nullptr);
+        if (!hwnd_) error_ = ::GetLastError();
     }
     ~TestWindow() {
         if (hwnd_) ::DestroyWindow(hwnd_);
@@ -160,9 +161,12 @@ public:
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
     HWND get() const { return hwnd_; }
+    // The system's error when the window could not be made.
+    DWORD error() const { return error_; }
 
 private:
     HWND hwnd_ = nullptr;
+    DWORD error_ = 0;
 };
 
 namespace fs = std::filesystem;

@@ -40,7 +40,7 @@ protected:
     static void SetUpTestSuite() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 
     void SetUp() override {
-        ASSERT_NE(window.get(), nullptr);
+        ASSERT_NE(window.get(), nullptr) << "the test window could not be made: error " << window.error();
         remove_registration();
         ASSERT_NE(fake_beside().module, nullptr);
         fake_beside().clear_log();
