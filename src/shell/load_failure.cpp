@@ -45,7 +45,7 @@ struct Texts {
 constexpr Texts kEnglish{
     "en",
     "This page cannot be reached",
-    "It will be tried again by itself, and as soon as the network comes back.",
+    "Orvanel will try again by itself, and at once when the network comes back.",
     "Address:",
     "Retry",
     "The server refused the connection.",
@@ -59,7 +59,7 @@ constexpr Texts kEnglish{
 constexpr Texts kPortuguese{
     "pt",
     "N\u00e3o \u00e9 poss\u00edvel abrir esta p\u00e1gina",
-    "Ser\u00e1 tentada de novo automaticamente, e logo que a rede volte.",
+    "O Orvanel vai tentar de novo automaticamente, e assim que a rede voltar.",
     "Endere\u00e7o:",
     "Tentar de novo",
     "O servidor recusou a liga\u00e7\u00e3o.",
