@@ -1062,7 +1062,8 @@ TEST_F(ServiceFixture, StateFilePathJoinsFolderAndName) {
 
 // A service for the Linux file, on the same folder as the fixture's.
 struct LinuxFixture : ServiceFixture {
-    WindowStateService linux_service{host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true}};
+    WindowStateService linux_service{host,
+                                     WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true}};
 
     // One start of the program at `scale` on `monitors`: the window comes up,
     // `use` acts on it, it is closed and the program exits. The window's calls.
@@ -1463,7 +1464,8 @@ TEST_F(ServiceFixture, MovesAndResizesOfAFullScreenWindowOrOneThatCannotBePlaced
 
 TEST_F(ServiceFixture, AScaleFactorThatIsNoScaleFailsTheRestore) {
     load_table({{"main", normal_record()}});
-    WindowStateService linux_service(host, WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true});
+    WindowStateService linux_service(host,
+                                     WindowStateConfig{kWindowStateFileName, Flags::All, StatePixels::Logical, true});
     linux_service.load();
     for (const double scale : {0.0, -1.0, std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()}) {

@@ -1,8 +1,9 @@
 """The rig checked against the plain engine window (bench/bare_engine.c).
 
 These prove that what the Orvanel tests rely on really holds with WebKitGTK
-under Xvfb and openbox (and, where the class says so, under sway on Wayland): the engine uses the environment's proxy (so the
-fixture server sees every request, and https hosts as CONNECT), the recorder
+under Xvfb and openbox (and, where the class says so, under sway on
+Wayland): the engine uses the environment's proxy (so the fixture server
+sees every request, and https hosts as CONNECT), the recorder
 is the desktop's default program, window geometry and state can be read and
 driven from outside, real clicks reach the page, and downloads land where the
 tests look for them.
