@@ -345,6 +345,18 @@ inline FakeRuntime& fake_beside() {
     return runtime;
 }
 
+// The fake beside the test program as each test of a window or view starts
+// from: an installed runtime the program takes, environments and controllers
+// that are made (with options), and an empty call log.
+inline void reset_fake_beside() {
+    FakeRuntime& fake = fake_beside();
+    fake.clear_log();
+    fake.set_runtime(L"120.0.2210.91");
+    fake.offer_controller_options(1);
+    fake.fail_environment(S_OK);
+    fake.fail_controller(S_OK);
+}
+
 inline FakeEvents& fake_events() {
     static FakeEvents events = [] {
         FakeEvents e;

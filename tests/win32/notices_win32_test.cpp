@@ -30,11 +30,7 @@ class NoticeTest : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_NE(fake_beside().module, nullptr);
-        fake_beside().clear_log();
-        fake_beside().set_runtime(L"120.0.2210.91");
-        fake_beside().offer_controller_options(1);
-        fake_beside().fail_environment(S_OK);
-        fake_beside().fail_controller(S_OK);
+        reset_fake_beside();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
         fs::create_directories(folder);

@@ -43,11 +43,7 @@ protected:
         ASSERT_NE(window.get(), nullptr) << "the test window could not be made: error " << window.error();
         remove_registration();
         ASSERT_NE(fake_beside().module, nullptr);
-        fake_beside().clear_log();
-        fake_beside().set_runtime(L"120.0.2210.91");
-        fake_beside().offer_controller_options(1);
-        fake_beside().fail_environment(S_OK);
-        fake_beside().fail_controller(S_OK);
+        reset_fake_beside();
         refusals().refuse_handler_at(-1);
     }
 
