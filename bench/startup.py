@@ -263,6 +263,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bare", required=True, help="the bare engine window (bench/bare_engine.c)")
     ap.add_argument("--orvanel", help="an Orvanel build whose ORVAN_URL is --origin")
+    ap.add_argument("--program", action="append", default=[], metavar="NAME=PATH",
+                    help="another Orvanel build to measure beside it, such as the tree before a change")
     ap.add_argument("--origin", default="http://127.0.0.1:8765")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--kinds", default="warm,first", help="warm, first or both (default)")
@@ -287,6 +289,11 @@ def main():
         programs += [Program(name, [args.bare, url], env) for name, env in ENGINE_OPTIONS]
     if args.orvanel:
         programs.append(Program("orvanel", [args.orvanel], handoff=True))
+    for given in args.program:
+        name, _, path = given.partition("=")
+        if not name or not os.access(path, os.X_OK):
+            ap.error("--program wants NAME=PATH of an Orvanel build: %s" % given)
+        programs.append(Program(name, [os.path.abspath(path)], handoff=True))
     if args.pywebview_python and shutil.which(args.pywebview_python):
         programs.append(Program("pywebview", [args.pywebview_python, os.path.join(HERE, "pywebview_window.py"), url]))
     if args.chromium and shutil.which(args.chromium):
