@@ -4,6 +4,10 @@ desktop web shells Debian ships, in one interleaved run.
 
 Programs (each one window of 1280x840 on the same loopback page):
   bare       bench/bare_engine.c: GTK 3 and WebKitGTK 4.1, nothing else
+  floor      the same window with what Orvanel itself turns on and cannot do
+             without: the two software rendering switches it sets on a machine
+             without a GPU (SOFTWARE_SWITCHES) and the web process sandbox
+             (bare_engine --sandbox). What Orvanel costs beyond it is its own
   orvanel    Orvanel, built with ORVAN_URL = --origin
   pywebview  Debian's python3-webview, GTK backend, on the same WebKitGTK 4.1
              (bench/pywebview_window.py)
@@ -33,8 +37,14 @@ Measured per launch:
             them, so they are left out, like PSS's share of them
   handoff   Orvanel and Chromium: a second launch while the first runs, from
             its start to its exit with status 0 (it hands over and ends)
+With --stages LIB (bench/stage_times.c, preloaded; a separate run, as the
+preload costs a little itself) each launch also reports, from its spawn, when
+gtk_init began and returned, when load_uri was called and returned, and when
+the window was shown, mapped and first drawn; medians per program and of the
+per-round difference from the floor.
+
 Reported: median and quartiles of each, and of each program's ratio to the
-bare window in the same round and kind of launch; the load average at the
+bare window and to the floor in the same round and kind of launch; the load average at the
 start and the end. Nothing is written into the source tree.
 
     python3 bench/startup.py --bare build/.../bare_engine --orvanel build/.../orvanel \\
@@ -74,12 +84,17 @@ addEventListener('load', () => {
 });
 </script>"""
 
+# What Orvanel sets for itself on a machine without a GPU (src/shell/renderer.cpp).
+SOFTWARE_SWITCHES = {"WEBKIT_DISABLE_COMPOSITING_MODE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+
 # The engine's renderer switches, each set alone on the bare window (--options).
 ENGINE_OPTIONS = [
     ("bare, compositing off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
     ("bare, DMA-BUF renderer off", {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
-    ("bare, both off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1", "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}),
+    ("bare, both off", dict(SOFTWARE_SWITCHES)),
 ]
+
+FLOOR = "floor"
 
 START_TIMEOUT = 90
 
@@ -123,13 +138,29 @@ def close_all(session, prog):
         prog.kill()
 
 
-def one_launch(server, program, home):
-    """Returns {drawn, loaded, pss, private, handoff?} for one launch."""
+STAGES = ["gtk_init", "gtk_init_done", "load_uri", "load_uri_done", "show", "mapped", "drawn"]
+
+
+def read_stages(path, started):
+    out = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                name, _, ns = line.partition(" ")
+                out["stage " + name] = int(ns) / 1e9 - started
+    except (OSError, ValueError):
+        pass
+    return out
+
+
+def one_launch(server, program, home, stages=None):
+    """Returns {drawn, loaded, pss, private, handoff?, stage ...?} for one launch."""
     with rig.Session(name="bench", home=home) as s:
         s.env.update(program.env)
         argv = program.command(s.home)
         mark = server.report_count()
-        prog = s.launch(argv)
+        stage_file = os.path.join(s.dir, "stages")
+        prog = s.launch(argv, env={"LD_PRELOAD": stages, "ORV_STAGE_FILE": stage_file} if stages else None)
         try:
             drawn = server.wait_report(lambda r: r["kind"] == "drawn" and r["seq"] >= mark, START_TIMEOUT,
                                        "the first frame after load from %s" % program.name)
@@ -138,6 +169,8 @@ def one_launch(server, program, home):
             raise RuntimeError("%s did not draw the page: %s" % (program.name, prog.stderr()[-1500:]))
         out = {"drawn": drawn["time"] - prog.started, "loaded": loaded["time"] - prog.started}
         time.sleep(1.0)
+        if stages:
+            out.update(read_stages(stage_file, prog.started))
         out["pss"], out["private"] = memory_kib(prog.pid)
         if program.handoff:
             second = s.launch(argv, name="second")
@@ -168,23 +201,57 @@ def table(results, programs, kinds, rounds):
     lines = []
     for kind in kinds:
         lines.append("")
-        lines.append("%s launches (%s), median (quartiles) of %d rounds; ratios to the bare window in the same round:"
-                     % (kind, "kept profile" if kind == "warm" else "new empty home each", rounds))
+        lines.append("%s launches (%s), median (quartiles) of %d rounds; ratios to the bare window and to the floor "
+                     "in the same round:" % (kind, "kept profile" if kind == "warm" else "new empty home each", rounds))
         lines.append("")
-        lines.append("| %s | first frame after load | ratio | PSS | ratio | private | ratio | load event | hand-off |"
-                     % kind)
-        lines.append("|---|---|---|---|---|---|---|---|---|")
-        base = results[kind]["bare"]
+        lines.append("| %s | first frame after load | ÷ bare | ÷ floor | PSS | ÷ bare | ÷ floor | private | ÷ bare "
+                     "| ÷ floor | load event | hand-off |" % kind)
+        lines.append("|---|---|---|---|---|---|---|---|---|---|---|---|")
         for p in programs:
             r = results[kind][p.name]
-            ratio = lambda key: [a / b for a, b in zip(r[key], base[key])] if p.name != "bare" else []
-            lines.append("| %s | %s ms | %s | %s MiB | %s | %s MiB | %s | %s ms | %s |" % (
-                p.name,
-                cell([v * 1000 for v in r["drawn"]], "%.0f"), cell(ratio("drawn"), "%.2f"),
-                cell([v / 1024 for v in r["pss"]], "%.1f"), cell(ratio("pss"), "%.2f"),
-                cell([v / 1024 for v in r["private"]], "%.1f"), cell(ratio("private"), "%.2f"),
-                cell([v * 1000 for v in r["loaded"]], "%.0f"),
-                cell([v * 1000 for v in r["handoff"]], "%.0f") + (" ms" if r["handoff"] else "")))
+
+            def ratio(key, to):
+                base = results[kind].get(to)
+                if base is None or p.name == to:
+                    return []
+                return [a / b for a, b in zip(r[key], base[key])]
+
+            row = [p.name]
+            for key, scale, fmt, unit in (("drawn", 1000, "%.0f", " ms"), ("pss", 1 / 1024, "%.1f", " MiB"),
+                                          ("private", 1 / 1024, "%.1f", " MiB")):
+                row.append(cell([v * scale for v in r[key]], fmt) + unit)
+                row.append(cell(ratio(key, "bare"), "%.2f"))
+                row.append(cell(ratio(key, FLOOR), "%.3f"))
+            row.append(cell([v * 1000 for v in r["loaded"]], "%.0f") + " ms")
+            row.append(cell([v * 1000 for v in r["handoff"]], "%.0f") + (" ms" if r["handoff"] else ""))
+            lines.append("| " + " | ".join(row) + " |")
+    return "\n".join(lines)
+
+
+def stage_table(results, programs, kinds):
+    lines = []
+    for kind in kinds:
+        floor = results[kind].get(FLOOR)
+        lines.append("")
+        lines.append("%s launches: stages from the spawn, median ms (median of the per-round difference from the floor)"
+                     % kind)
+        lines.append("")
+        lines.append("| stage | " + " | ".join(p.name for p in programs) + " |")
+        lines.append("|---|" + "---|" * len(programs))
+        for stage in STAGES + ["beacon drawn"]:
+            key = "drawn" if stage == "beacon drawn" else "stage " + stage
+            row = [stage]
+            for p in programs:
+                values = results[kind][p.name].get(key, [])
+                if not values:
+                    row.append("n/a")
+                    continue
+                text = "%.0f" % (statistics.median(values) * 1000)
+                if floor is not None and p.name != FLOOR and floor.get(key):
+                    diffs = [a - b for a, b in zip(values, floor[key])]
+                    text += " (%+.0f)" % (statistics.median(diffs) * 1000)
+                row.append(text)
+            lines.append("| " + " | ".join(row) + " |")
     return "\n".join(lines)
 
 
@@ -196,6 +263,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bare", required=True, help="the bare engine window (bench/bare_engine.c)")
     ap.add_argument("--orvanel", help="an Orvanel build whose ORVAN_URL is --origin")
+    ap.add_argument("--program", action="append", default=[], metavar="NAME=PATH",
+                    help="another Orvanel build to measure beside it, such as the tree before a change")
     ap.add_argument("--origin", default="http://127.0.0.1:8765")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--kinds", default="warm,first", help="warm, first or both (default)")
@@ -203,6 +272,8 @@ def main():
                     help="the Python that has Debian's python3-webview ('' leaves pywebview out)")
     ap.add_argument("--chromium", default="/usr/bin/chromium", help="Chromium ('' leaves it out)")
     ap.add_argument("--options", action="store_true", help="also the bare window under each renderer switch")
+    ap.add_argument("--stages", metavar="LIB", help="preload bench/stage_times.c's library and time the stages")
+    ap.add_argument("--no-floor", action="store_true", help="leave out the floor (switches and sandbox)")
     args = ap.parse_args()
 
     origin = urllib.parse.urlsplit(args.origin)
@@ -212,10 +283,17 @@ def main():
     kinds = [k for k in args.kinds.split(",") if k]
 
     programs = [Program("bare", [args.bare, url])]
+    if not args.no_floor:
+        programs.append(Program(FLOOR, [args.bare, "--sandbox", url], SOFTWARE_SWITCHES))
     if args.options:
         programs += [Program(name, [args.bare, url], env) for name, env in ENGINE_OPTIONS]
     if args.orvanel:
         programs.append(Program("orvanel", [args.orvanel], handoff=True))
+    for given in args.program:
+        name, _, path = given.partition("=")
+        if not name or not os.access(path, os.X_OK):
+            ap.error("--program wants NAME=PATH of an Orvanel build: %s" % given)
+        programs.append(Program(name, [os.path.abspath(path)], handoff=True))
     if args.pywebview_python and shutil.which(args.pywebview_python):
         programs.append(Program("pywebview", [args.pywebview_python, os.path.join(HERE, "pywebview_window.py"), url]))
     if args.chromium and shutil.which(args.chromium):
@@ -242,7 +320,7 @@ def main():
                         home = None
                         if kind == "warm":
                             home = p.homes.setdefault(kind, os.path.join(kept, p.name.replace(" ", "_")))
-                        got = one_launch(server, p, home)
+                        got = one_launch(server, p, home, args.stages and os.path.abspath(args.stages))
                         print("%s %-6s %-26s drawn %5.0f ms  loaded %5.0f ms  pss %6.1f MiB  private %6.1f MiB%s"
                               % ("warm-up" if warm_up else "round %2d" % n, kind, p.name, got["drawn"] * 1000,
                                  got["loaded"] * 1000, got["pss"] / 1024, got["private"] / 1024,
@@ -251,12 +329,13 @@ def main():
                         if warm_up:
                             continue
                         r = results[kind][p.name]
-                        for key in ("drawn", "loaded", "pss", "private", "handoff"):
-                            if key in got:
-                                r[key].append(got[key])
+                        for key, value in got.items():
+                            r.setdefault(key, []).append(value)
     finally:
         shutil.rmtree(kept, ignore_errors=True)
     print(table(results, programs, kinds, args.rounds))
+    if args.stages:
+        print(stage_table(results, programs, kinds))
     print("\nload average at the end: %s; %d rounds in %.0f s" % (load_average(), args.rounds,
                                                                  time.monotonic() - started))
     return 0

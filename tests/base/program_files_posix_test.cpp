@@ -51,5 +51,33 @@ TEST(ProgramLibraryFolder, AnUnknownExecutableFolderGivesNoFolder) {
     EXPECT_EQ(program_library_folder("", kLibrary, "orvanel-app.so", Files{}), "");
 }
 
+// The launcher normalises the path as text: attacks the ".." at the root, a
+// relative start, repeated and trailing slashes, "." segments and names that
+// only look like dots, each against what std::filesystem's lexically_normal
+// gives on POSIX.
+TEST(ProgramLibraryFolder, PathsAreNormalisedAsTheFilesystemLibraryWould) {
+    const struct {
+        const char* path;
+        const char* normal;
+    } cases[] = {
+        {"/usr/bin/../lib/x86_64-linux-gnu/orvanel", "/usr/lib/x86_64-linux-gnu/orvanel"},
+        {"/usr/bin/../lib/orvanel/", "/usr/lib/orvanel"},
+        {"/opt//orvan/./bin/../lib", "/opt/orvan/lib"},
+        {"/bin/../../../lib", "/lib"},
+        {"/..", "/"},
+        {"/", "/"},
+        {"bin/../../lib", "../lib"},
+        {"../../a", "../../a"},
+        {"a/./b/.", "a/b"},
+        {"a/..", "."},
+        {"/a/...", "/a/..."},
+        {"/a/..b/c", "/a/..b/c"},
+        {"/a/b/../../..", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lexically_normal_path(c.path), c.normal) << c.path;
+    EXPECT_EQ(path_in("/usr/bin/", "orvanel-app.so"), "/usr/bin/orvanel-app.so");
+    EXPECT_EQ(path_in("/usr/bin", "/opt/lib"), "/opt/lib");
+}
+
 }  // namespace
 }  // namespace orv
