@@ -35,6 +35,16 @@ STATE_FILE = os.path.join(APP_ID, ".window-state.json")   # under XDG_CONFIG_HOM
 # The fixed start of the line a failed start writes to standard error.
 SETUP_FAILURE = "Failed to setup app: error encountered during setup hook: "
 
+# A page script that waits for the page bridge, asks it for the command
+# "greet" and answers what came back: "resolved: ..." or the refusal's text,
+# "no bridge" when the page was never given one.
+INVOKE_GREET = """(async () => {
+  for (let i = 0; i < 100 && !window.__ORVAN_BRIDGE__; i++) await new Promise(r => setTimeout(r, 50));
+  if (!window.__ORVAN_BRIDGE__) return 'no bridge';
+  try { return 'resolved: ' + JSON.stringify(await window.__ORVAN_BRIDGE__.invoke('greet', {})); }
+  catch (e) { return e && e.message !== undefined ? String(e.message) : String(e); }
+})()"""
+
 START_TIMEOUT = 30    # process start to page load, generous for a loaded machine
 EXIT_TIMEOUT = 15
 

@@ -26,13 +26,6 @@ from harness import APP_HOST, APP_ORIGIN, PORT
 DASHBOARD = APP_ORIGIN + "/dashboard"
 BUTTON_BLUE = "#2f6fde"     # the light page's button
 
-INVOKE_GREET = """(async () => {
-  for (let i = 0; i < 100 && !window.__ORVAN_BRIDGE__; i++) await new Promise(r => setTimeout(r, 50));
-  if (!window.__ORVAN_BRIDGE__) return 'no bridge';
-  try { return 'resolved: ' + JSON.stringify(await window.__ORVAN_BRIDGE__.invoke('greet', {})); }
-  catch (e) { return e && e.message !== undefined ? String(e.message) : String(e); }
-})()"""
-
 
 def squeeze(text):
     """Text as OCR gives it, with the spacing, the case and the punctuation
@@ -196,7 +189,7 @@ class OfflinePageTest(harness.OrvanelTest):
         self.start_server()
         # Retries come 2, 4, 8 s apart: the next is at most 8 s away now.
         self.server.wait_loaded("/dashboard", APP_HOST, timeout=15)
-        self.assertEqual(self.server.eval(INVOKE_GREET), "Command greet not allowed by ACL")
+        self.assertEqual(self.server.eval(harness.INVOKE_GREET), "Command greet not allowed by ACL")
         self.close_app(prog, wid)
 
     def test_server_gone_mid_use_and_back(self):

@@ -19,13 +19,6 @@ import rig
 from fixture import page
 from harness import APP_HOST, APP_ORIGIN
 
-INVOKE_GREET = """(async () => {
-  for (let i = 0; i < 100 && !window.__ORVAN_BRIDGE__; i++) await new Promise(r => setTimeout(r, 50));
-  if (!window.__ORVAN_BRIDGE__) return 'no bridge';
-  try { return 'resolved: ' + JSON.stringify(await window.__ORVAN_BRIDGE__.invoke('greet', {})); }
-  catch (e) { return e && e.message !== undefined ? String(e.message) : String(e); }
-})()"""
-
 
 class DeadEngineTest(harness.OrvanelTest):
 
@@ -57,7 +50,7 @@ class DeadEngineTest(harness.OrvanelTest):
 
         # The bridge key reached the new web process: the page is answered
         # (refused by the tables), not ignored.
-        self.assertEqual(self.server.eval(INVOKE_GREET), "Command greet not allowed by ACL")
+        self.assertEqual(self.server.eval(harness.INVOKE_GREET), "Command greet not allowed by ACL")
         # The navigation rule holds: a foreign address goes to the default program.
         self.server.run_js("location.href = 'https://elsewhere.example/after-crash'", wait=False)
         self.session.wait_recorded("https://elsewhere.example/after-crash")
@@ -89,7 +82,7 @@ class DeadEngineTest(harness.OrvanelTest):
                 break
             except (AssertionError, TimeoutError):
                 pass
-        self.assertEqual(self.server.eval(INVOKE_GREET), "Command greet not allowed by ACL")
+        self.assertEqual(self.server.eval(harness.INVOKE_GREET), "Command greet not allowed by ACL")
         self.close_app(self.prog, self.wid)
 
 

@@ -22,7 +22,27 @@ namespace {
 
 using namespace win32::testing;
 
-class NavigationTest : public ViewTest {};
+class NavigationTest : public ViewTest {
+protected:
+    // Raises a request for a new window for `uri`: it is always handled and
+    // no window is given; the hook is asked for `hook_saw` only (null: not
+    // asked) and the window loads `loaded` only (null: nothing).
+    void expect_new_window(const wchar_t* uri, int by_user, const char* hook_saw, const char* loaded) {
+        navigations.clear();
+        fake_beside().clear_log();
+        int handled = -1;
+        int given = -1;
+        ASSERT_EQ(fake_beside().fire_new_window(uri, by_user, &handled, &given), S_OK);
+        EXPECT_EQ(handled, 1) << from_wide(uri);
+        EXPECT_EQ(given, 0) << from_wide(uri);
+        EXPECT_EQ(navigations, hook_saw ? std::vector<std::string>{hook_saw} : std::vector<std::string>{})
+            << from_wide(uri);
+        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate "),
+                  loaded ? std::vector<std::string>{std::string("WebView.Navigate ") + loaded}
+                         : std::vector<std::string>{})
+            << from_wide(uri);
+    }
+};
 
 // Attacks drops. A link or file dropped on the view comes as a navigation of
 // the view or as a request for a new window with the dropped address (as
@@ -76,19 +96,7 @@ TEST_F(NavigationTest, DropsAreJudgedLikeLinkClicks) {
         {L"https://app.orvan.test/dropped", 1, "https://app.orvan.test/dropped", "https://app.orvan.test/dropped"},
     };
     for (const auto& c : new_windows_of_drops) {
-        navigations.clear();
-        fake_beside().clear_log();
-        int handled = -1;
-        int given = -1;
-        ASSERT_EQ(fake_beside().fire_new_window(c.uri, c.by_user, &handled, &given), S_OK);
-        EXPECT_EQ(handled, 1) << from_wide(c.uri);
-        EXPECT_EQ(given, 0) << from_wide(c.uri);
-        EXPECT_EQ(navigations, c.hook_saw ? std::vector<std::string>{c.hook_saw} : std::vector<std::string>{})
-            << from_wide(c.uri);
-        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate "),
-                  c.loaded ? std::vector<std::string>{std::string("WebView.Navigate ") + c.loaded}
-                           : std::vector<std::string>{})
-            << from_wide(c.uri);
+        expect_new_window(c.uri, c.by_user, c.hook_saw, c.loaded);
         ::Sleep(c.by_user ? 600 : 0);  // the user's clicks: at most two a second are taken
     }
 }
@@ -118,19 +126,7 @@ TEST_F(NavigationTest, NewWindowRequestsFromTheUsersClickAreJudgedLikeTheClick) 
         {L"https://app.orvan.test/popup", 0, nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        navigations.clear();
-        fake_beside().clear_log();
-        int handled = -1;
-        int given = -1;
-        ASSERT_EQ(fake_beside().fire_new_window(c.uri, c.by_user, &handled, &given), S_OK);
-        EXPECT_EQ(handled, 1) << from_wide(c.uri);
-        EXPECT_EQ(given, 0) << from_wide(c.uri);
-        EXPECT_EQ(navigations, c.hook_saw ? std::vector<std::string>{c.hook_saw} : std::vector<std::string>{})
-            << from_wide(c.uri);
-        EXPECT_EQ(fake_beside().logged_starting("WebView.Navigate "),
-                  c.loaded ? std::vector<std::string>{std::string("WebView.Navigate ") + c.loaded}
-                           : std::vector<std::string>{})
-            << from_wide(c.uri);
+        expect_new_window(c.uri, c.by_user, c.hook_saw, c.loaded);
         ::Sleep(c.by_user ? 600 : 0);
     }
     ::Sleep(1100);
