@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Orvanel beside the bare engine window and the
-desktop web shells Debian ships, in one interleaved run.
+"""Start-up time and memory of Orvanel beside the bare engine window, in one
+interleaved run.
 
 Programs (each one window of 1280x840 on the same loopback page):
   bare       bench/bare_engine.c: GTK 3 and WebKitGTK 4.1, nothing else
@@ -9,15 +9,12 @@ Programs (each one window of 1280x840 on the same loopback page):
              without a GPU (SOFTWARE_SWITCHES) and the web process sandbox
              (bare_engine --sandbox). What Orvanel costs beyond it is its own
   orvanel    Orvanel, built with ORVAN_URL = --origin
-  pywebview  Debian's python3-webview, GTK backend, on the same WebKitGTK 4.1
-             (bench/pywebview_window.py)
-  chromium   Debian's Chromium in app mode (--app=URL, its own profile folder)
 With --options, the bare window again under each of the engine's renderer
 switches (ENGINE_OPTIONS), to see what each one does alone.
 
 Two kinds of launch, measured in the same rounds:
-  warm   a kept profile: the program's home (engine cache, cookies, Chromium's
-         profile) survives from one launch to the next, as on a user's machine
+  warm   a kept profile: the program's home (engine cache, cookies)
+         survives from one launch to the next, as on a user's machine
   first  a new, empty home each time: a first launch ever
 Every launch runs in a new private desktop session (Xvfb, openbox, D-Bus, as
 the end-to-end rig makes them). One untimed round comes first; the order of
@@ -35,7 +32,7 @@ Measured per launch:
             program wrote and holds for itself. Clean file pages (libraries)
             count as private only while no other process on the machine maps
             them, so they are left out, like PSS's share of them
-  handoff   Orvanel and Chromium: a second launch while the first runs, from
+  handoff   Orvanel: a second launch while the first runs, from
             its start to its exit with status 0 (it hands over and ends)
 With --stages LIB (bench/stage_times.c, preloaded; a separate run, as the
 preload costs a little itself) each launch also reports, from its spawn, when
@@ -100,16 +97,15 @@ START_TIMEOUT = 90
 
 
 class Program:
-    def __init__(self, name, argv, env=None, handoff=False, title=None):
+    def __init__(self, name, argv, env=None, handoff=False):
         self.name = name
-        self.argv = argv          # a list, or a callable(home) giving one
+        self.argv = argv          # the command line
         self.env = env or {}
         self.handoff = handoff
-        self.title = title
         self.homes = {}           # kind of launch -> kept home
 
-    def command(self, home):
-        return self.argv(home) if callable(self.argv) else list(self.argv)
+    def command(self):
+        return list(self.argv)
 
 
 def memory_kib(pid):
@@ -157,7 +153,7 @@ def one_launch(server, program, home, stages=None):
     """Returns {drawn, loaded, pss, private, handoff?, stage ...?} for one launch."""
     with rig.Session(name="bench", home=home) as s:
         s.env.update(program.env)
-        argv = program.command(s.home)
+        argv = program.command()
         mark = server.report_count()
         stage_file = os.path.join(s.dir, "stages")
         prog = s.launch(argv, env={"LD_PRELOAD": stages, "ORV_STAGE_FILE": stage_file} if stages else None)
@@ -268,9 +264,6 @@ def main():
     ap.add_argument("--origin", default="http://127.0.0.1:8765")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--kinds", default="warm,first", help="warm, first or both (default)")
-    ap.add_argument("--pywebview-python", default="/usr/bin/python3",
-                    help="the Python that has Debian's python3-webview ('' leaves pywebview out)")
-    ap.add_argument("--chromium", default="/usr/bin/chromium", help="Chromium ('' leaves it out)")
     ap.add_argument("--options", action="store_true", help="also the bare window under each renderer switch")
     ap.add_argument("--stages", metavar="LIB", help="preload bench/stage_times.c's library and time the stages")
     ap.add_argument("--no-floor", action="store_true", help="leave out the floor (switches and sandbox)")
@@ -294,15 +287,6 @@ def main():
         if not name or not os.access(path, os.X_OK):
             ap.error("--program wants NAME=PATH of an Orvanel build: %s" % given)
         programs.append(Program(name, [os.path.abspath(path)], handoff=True))
-    if args.pywebview_python and shutil.which(args.pywebview_python):
-        programs.append(Program("pywebview", [args.pywebview_python, os.path.join(HERE, "pywebview_window.py"), url]))
-    if args.chromium and shutil.which(args.chromium):
-        # As root Chromium runs only without its sandbox; the first-run and
-        # keyring questions would otherwise stop the window.
-        programs.append(Program("chromium", lambda home: [
-            args.chromium, "--app=" + url, "--user-data-dir=" + os.path.join(home, "chromium-profile"),
-            "--no-first-run", "--no-default-browser-check", "--password-store=basic", "--window-size=1280,840"]
-            + (["--no-sandbox"] if os.geteuid() == 0 else []), handoff=True))
 
     kept = tempfile.mkdtemp(prefix="orv-bench-homes-")
     results = {k: {p.name: {"drawn": [], "loaded": [], "pss": [], "private": [], "handoff": []} for p in programs}
