@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import shutil
 import time
 import unittest
 
@@ -111,6 +112,54 @@ class WindowClassTest(harness.OrvanelTest):
             out = self.session.run(["xprop", "-id", str(wid), "WM_CLASS"])
             self.assertEqual(re.findall(r'"([^"]*)"', out), [APP_ID, TITLE])
         self.close_app(prog, wid)
+
+
+class WindowIconTest(harness.OrvanelTest):
+    """The window's icon reaches the window manager (the title bar and the task
+    switcher), from the files of a build tree and from an installed program's
+    icon theme. The icon is loaded while the window is already on its way to
+    the screen; X11 only, as GTK sends no icon on Wayland."""
+
+    ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons")
+
+    def icon_sizes(self, wid):
+        out = self.session.run(["xprop", "-id", str(wid), "_NET_WM_ICON"], check=False)
+        return sorted((int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", out))
+
+    def expect_icons(self, prog, wid, sizes):
+        try:
+            rig.wait_for(lambda: self.icon_sizes(wid) == sizes, 5, "window icons %s" % (sizes,))
+        except TimeoutError:
+            self.fail("the window's icons are %s, not %s" % (self.icon_sizes(wid), sizes))
+        self.close_app(prog, wid)
+
+    def test_a_build_trees_icon_files_reach_the_window(self):
+        # Attacks: icons handed to GTK after the window was realized, which
+        # GTK gives only to windows that took a default icon when they were
+        # realized (so this window kept none), and the doubled sizes sent on a
+        # display that does not use them.
+        prog, wid = self.start_app()
+        self.expect_icons(prog, wid, [(32, 32), (128, 128)])
+
+    def test_an_installed_programs_icon_comes_from_the_icon_theme(self):
+        # Attacks the same late hand-over on the other path: a program with
+        # no icon files beside it takes the icon named by its identifier from
+        # the user's icon theme, at the sizes the theme has.
+        program_dir = os.path.join(self.session.dir, "program")
+        os.makedirs(program_dir)
+        here = os.path.dirname(harness.PROGRAM)
+        for name in (os.path.basename(harness.PROGRAM), "orvanel-app.so"):
+            shutil.copy2(os.path.join(here, name), program_dir)
+        shutil.copytree(os.path.join(here, "web-extensions"), os.path.join(program_dir, "web-extensions"))
+        for size in ("32x32", "128x128"):
+            apps = os.path.join(self.session.data, "icons", "hicolor", size, "apps")
+            os.makedirs(apps)
+            shutil.copy(os.path.join(self.ICONS, size + ".png"), os.path.join(apps, APP_ID + ".png"))
+        mark = self.server.report_count()
+        prog = self.session.launch([os.path.join(program_dir, os.path.basename(harness.PROGRAM))])
+        wid = self.session.wait_window(TITLE, harness.START_TIMEOUT, pid=prog.pid)
+        self.server.wait_loaded("/dashboard", harness.APP_HOST, after=mark, timeout=harness.START_TIMEOUT)
+        self.expect_icons(prog, wid, [(32, 32), (128, 128)])
 
 
 class StartupIdTest(harness.OrvanelTest):

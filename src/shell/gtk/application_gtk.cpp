@@ -108,7 +108,7 @@ Result<std::unique_ptr<Application>> Application::create(std::vector<Service> se
     }
     std::unique_ptr<Application> app(new Application(std::move(impl)));
 
-    gtk::set_default_window_icon(app->impl_->context.identifier);
+    gtk::load_default_window_icon(app->impl_->context.identifier);
     if (auto ok = app->impl_->init_services(*app); !ok) return fail(std::move(ok.error().message));
     return app;
 }

@@ -185,10 +185,11 @@ void register_local_origin(WebKitWebContext* context, Application::Impl& app);
 // downloads_gtk.cpp
 void handle_downloads(WebKitWebContext* context);
 
-// icons_gtk.cpp: the default window icon: in a build tree, the PNG files
-// beside the executable; installed, the icon named `icon_name` (the
-// application identifier) in the icon theme.
-void set_default_window_icon(const std::string& icon_name);
+// icons_gtk.cpp: starts loading the default window icon: in a build tree, the
+// PNG files beside the executable; installed, the icon named `icon_name` (the
+// application identifier) in the icon theme. It is given to GTK, and to the
+// windows there are by then, when the main loop runs.
+void load_default_window_icon(const std::string& icon_name);
 // icons_gtk.cpp: the path of `name` in `folder`; "" when the folder is
 // unknown ("").
 std::string in_folder(const std::string& folder, const char* name);
