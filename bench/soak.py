@@ -29,7 +29,6 @@ that origin, a loopback address served directly.
 """
 
 import argparse
-import json
 import os
 import statistics
 import sys
@@ -42,7 +41,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import fixture  # noqa: E402
 import rig      # noqa: E402
 
-from startup import load_average  # noqa: E402
+from startup import load_average, process_memory_kib  # noqa: E402
 
 FLOOD_HOST = "flood.test"
 
@@ -69,20 +68,6 @@ window.addEventListener('load', async () => {
 });
 </script>"""
 
-# Key-less requests posted straight to the bridge's message handler, as fast
-# as the frame can for a while; then how many it sent.
-FLOOD = """<!doctype html><script>
-var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__ORVAN_BRIDGE__;
-var sent = 0, end = Date.now() + %(flood_ms)d;
-function burst() {
-  for (var i = 0; i < 500 && handler; i++) { handler.postMessage({cmd: 'plugin:window|set_title', args: {}}); sent++; }
-  if (Date.now() < end) setTimeout(burst, 0);
-  else fetch(%(report_url)s, {method: 'POST', mode: 'no-cors', body: JSON.stringify({kind: 'flood', sent: sent})});
-}
-burst();
-</script>"""
-
-
 # What each process of the tree is, by its name; the program itself is "UI".
 PARTS = (("UI", None), ("web", "WebKitWebProces"), ("network", "WebKitNetworkPr"), ("other", ""))
 
@@ -94,10 +79,10 @@ def memory_by_part(pid):
         try:
             with open("/proc/%d/comm" % p) as f:
                 comm = f.read().strip()
-            with open("/proc/%d/smaps_rollup" % p) as f:
-                fields = dict(line.split(":", 1) for line in f if ":" in line)
-            kib = int(fields["Pss"].split()[0]), int(fields["Private_Dirty"].split()[0])
-        except (OSError, KeyError, ValueError):
+        except OSError:
+            continue
+        kib = process_memory_kib(p)
+        if not kib:
             continue
         part = "UI" if p == pid else next((name for name, c in PARTS[1:] if c == comm), "other")
         for key in (part, "all"):
@@ -130,14 +115,14 @@ def main():
     origin = urllib.parse.urlsplit(args.origin)
     if origin.hostname not in ("127.0.0.1", "localhost", "::1"):
         ap.error("--origin must be a loopback address")
-    report_url = json.dumps("%s://%s/__report" % (origin.scheme, origin.netloc))
+    report_url = "%s://%s/__report" % (origin.scheme, origin.netloc)
     page = PAGE % {"flood_host": FLOOD_HOST, "refused": args.refused, "period_ms": args.period_ms}
-    flood = FLOOD % {"flood_ms": args.flood_ms, "report_url": report_url}
+    flood = fixture.bridge_flood_page(args.flood_ms, report_url)
 
     print("load average at the start: %s (%d cores)" % (load_average(), os.cpu_count()), flush=True)
     with fixture.FixtureServer(origin.port or 80) as server:
         server.route("/dashboard", fixture.Response(page.encode()))
-        server.route("/flood", fixture.Response(flood.encode()), host=FLOOD_HOST)
+        server.route("/flood", fixture.Response(flood), host=FLOOD_HOST)
         with rig.Session(name="soak", proxy_port=server.port) as s:
             prog = s.launch([os.path.abspath(args.orvanel)])
             started = time.monotonic()

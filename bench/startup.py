@@ -104,25 +104,21 @@ class Program:
         self.handoff = handoff
         self.homes = {}           # kind of launch -> kept home
 
-    def command(self):
-        return list(self.argv)
+
+def process_memory_kib(pid):
+    """(PSS, private dirty) in KiB of one process; None once it is gone."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+        return int(fields["Pss"].split()[0]), int(fields["Private_Dirty"].split()[0])
+    except (OSError, KeyError, ValueError):
+        return None
 
 
 def memory_kib(pid):
     """(PSS, private dirty) in KiB over pid and its descendants."""
-    pss = private = 0
-    for p in rig.process_tree(pid):
-        try:
-            with open("/proc/%d/smaps_rollup" % p) as f:
-                for line in f:
-                    key, _, rest = line.partition(":")
-                    if key == "Pss":
-                        pss += int(rest.split()[0])
-                    elif key == "Private_Dirty":
-                        private += int(rest.split()[0])
-        except (OSError, ValueError):
-            pass
-    return pss, private
+    read = [m for m in map(process_memory_kib, rig.process_tree(pid)) if m]
+    return sum(m[0] for m in read), sum(m[1] for m in read)
 
 
 def close_all(session, prog):
@@ -153,7 +149,7 @@ def one_launch(server, program, home, stages=None):
     """Returns {drawn, loaded, pss, private, handoff?, stage ...?} for one launch."""
     with rig.Session(name="bench", home=home) as s:
         s.env.update(program.env)
-        argv = program.command()
+        argv = list(program.argv)
         mark = server.report_count()
         stage_file = os.path.join(s.dir, "stages")
         prog = s.launch(argv, env={"LD_PRELOAD": stages, "ORV_STAGE_FILE": stage_file} if stages else None)

@@ -76,6 +76,27 @@ def page(body="", title="Fixture", head=""):
             % (title, _DRIVER_JS, head, body)).encode("utf-8")
 
 
+# Key-less requests posted straight to the page bridge's message handler from
+# a frame, as fast as it can for a while; then a report of how many it sent
+# ({kind: 'flood', sent, has}: `has` says whether it could reach the handler).
+_BRIDGE_FLOOD_JS = """
+var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__ORVAN_BRIDGE__;
+var sent = 0, end = Date.now() + %d;
+function burst() {
+  for (var i = 0; i < 500 && handler; i++) { handler.postMessage({cmd: 'plugin:window|set_title', args: {}}); sent++; }
+  if (Date.now() < end) setTimeout(burst, 0);
+  else fetch(%s, {method: 'POST', mode: 'no-cors', body: JSON.stringify({kind: 'flood', sent: sent, has: !!handler})});
+}
+burst();
+"""
+
+
+def bridge_flood_page(milliseconds, report_url):
+    """A page that floods the bridge for `milliseconds` and then posts its
+    report to `report_url`, as bytes."""
+    return ("<!doctype html><script>%s</script>" % (_BRIDGE_FLOOD_JS % (milliseconds, json.dumps(report_url)))).encode()
+
+
 class Response:
     def __init__(self, body, content_type="text/html; charset=utf-8", headers=None, status=200):
         self.body = body if isinstance(body, bytes) else body.encode("utf-8")

@@ -22,7 +22,7 @@ import unittest
 
 import harness
 import rig
-from fixture import Response, page
+from fixture import Response, bridge_flood_page, page
 from harness import APP_HOST, APP_ORIGIN, PORT, TITLE
 
 REPORT_URL = APP_ORIGIN + "/__report"
@@ -239,24 +239,10 @@ class RedirectTest(TrustTest):
         self.assertEqual(self.session.recorded(), ["mailto:control-%d@orvan.test" % n for n in range(3)])
 
 
-# Posts key-less requests to the bridge's message handler from a cross-origin
-# frame, as fast as it can for a while, and reports how many it sent.
-FLOOD = """<!doctype html><script>
-var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__ORVAN_BRIDGE__;
-var sent = 0, end = Date.now() + %d;
-function burst() {
-  for (var i = 0; i < 500 && handler; i++) { handler.postMessage({cmd: 'plugin:window|set_title', args: {}}); sent++; }
-  if (Date.now() < end) setTimeout(burst, 0);
-  else fetch(%s, {method: 'POST', mode: 'no-cors', body: JSON.stringify({kind: 'flood', sent: sent, has: !!handler})});
-}
-burst();
-</script>"""
-
-
 class BridgeFloodTest(TrustTest):
 
     def flood_frame(self, seconds):
-        self.server.route("/flood", Response(FLOOD % (seconds * 1000, json.dumps(REPORT_URL))), host="h3.test")
+        self.server.route("/flood", Response(bridge_flood_page(seconds * 1000, REPORT_URL)), host="h3.test")
         self.server.run_js("var f = document.createElement('iframe'); f.src = 'http://h3.test/flood';"
                            "document.body.appendChild(f); 'ok'")
         return self.server.wait_report(lambda r: r.get("kind") == "flood", timeout=seconds + 30)
